@@ -1,0 +1,184 @@
+#include "platform/RegistryStore.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <json/json.h>
+
+#include <cerrno>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+#include "platform/Paths.h"
+
+namespace platform {
+namespace fs = std::filesystem;
+
+namespace {
+
+// An advisory lock held for the lifetime of the object; closing the
+// descriptor releases it.
+class FileLock {
+ public:
+  FileLock(const std::string& path, int operation) : fd_(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+    if (fd_ < 0) return;
+    int rc = 0;
+    do {
+      rc = flock(fd_, operation);
+    } while (rc != 0 && errno == EINTR);
+    locked_ = rc == 0;
+  }
+  ~FileLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  bool Locked() const { return locked_; }
+
+ private:
+  int fd_;
+  bool locked_ = false;
+};
+
+std::string LockPath(const std::string& file) { return file + ".lock"; }
+
+// The hive as an object; anything missing or unparsable reads as empty.
+Json::Value ReadHive(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return Json::Value(Json::objectValue);
+  std::ostringstream text;
+  text << in.rdbuf();
+  const std::string data = text.str();
+  Json::CharReaderBuilder builder;
+  builder["collectComments"] = false;
+  builder["failIfExtra"] = true;
+  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value root;
+  std::string errors;
+  bool parsed = false;
+  try {
+    parsed = reader->parse(data.data(), data.data() + data.size(), &root, &errors);
+  } catch (const std::exception&) {
+    parsed = false;  // the parser gives up on absurd nesting by throwing
+  }
+  return parsed && root.isObject() ? root : Json::Value(Json::objectValue);
+}
+
+bool WriteAll(int fd, const std::string& data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void SyncFolder(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+// Replaces file with data through a temporary file in the same folder, so
+// readers see either the old or the new content, never a part.
+bool ReplaceFile(const std::string& file, const std::string& data) {
+  std::string pattern = file + ".XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  const int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool written = WriteAll(fd, data) && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
+  const bool closed = close(fd) == 0;
+  if (!written || !closed || rename(name.data(), file.c_str()) != 0) {
+    unlink(name.data());
+    return false;
+  }
+  SyncFolder(fs::path(file).parent_path().string());
+  return true;
+}
+
+std::string Serialise(const Json::Value& root) {
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "  ";
+  builder["emitUTF8"] = true;
+  return Json::writeString(builder, root) + "\n";
+}
+
+std::mutex g_rootMutex;
+std::string g_testRoot;
+
+std::string TestRoot() {
+  std::lock_guard<std::mutex> lock(g_rootMutex);
+  return g_testRoot;
+}
+
+}  // namespace
+
+RegistryStore::RegistryStore(std::string file) : file_(std::move(file)) {}
+
+std::string RegistryStore::Get(const std::string& key, const std::string& name) const {
+  try {
+    std::error_code ec;
+    if (!fs::exists(file_, ec)) return {};
+    // Readers work without the lock when it cannot be had (a read-only
+    // folder): the atomic replacement already keeps them from half files.
+    const FileLock lock(LockPath(file_), LOCK_SH);
+    const Json::Value root = ReadHive(file_);
+    const Json::Value* values = root.find(key.data(), key.data() + key.size());
+    if (values == nullptr || !values->isObject()) return {};
+    const Json::Value* value = values->find(name.data(), name.data() + name.size());
+    return value != nullptr && value->isString() ? value->asString() : std::string();
+  } catch (...) {
+    return {};
+  }
+}
+
+bool RegistryStore::Set(const std::string& key, const std::string& name, const std::string& value) const {
+  try {
+    std::error_code ec;
+    const fs::path folder = fs::path(file_).parent_path();
+    if (!folder.empty()) fs::create_directories(folder, ec);
+    const FileLock lock(LockPath(file_), LOCK_EX);
+    if (!lock.Locked()) return false;
+    Json::Value root = ReadHive(file_);
+    if (!root[key].isObject()) root[key] = Json::Value(Json::objectValue);
+    root[key][name] = value;
+    return ReplaceFile(file_, Serialise(root));
+  } catch (...) {
+    return false;
+  }
+}
+
+std::string MachineHivePath() {
+  const std::string testRoot = TestRoot();
+  if (!testRoot.empty()) return testRoot + "/registry-hklm";
+  const std::string systemFolder = "/var/lib/quillmarch";
+  std::error_code ec;
+  fs::create_directories(systemFolder, ec);
+  if (access(systemFolder.c_str(), W_OK) == 0) return systemFolder + "/registry-hklm";
+  return DataHome() + "/quillmarch/registry-hklm";
+}
+
+std::string UserHivePath() {
+  const std::string testRoot = TestRoot();
+  if (!testRoot.empty()) return testRoot + "/registry-hkcu";
+  return ConfigHome() + "/quillmarch/registry-hkcu";
+}
+
+void SetRegistryRootForTesting(const std::string& dir) {
+  std::lock_guard<std::mutex> lock(g_rootMutex);
+  g_testRoot = dir;
+}
+
+}  // namespace platform
