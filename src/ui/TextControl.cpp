@@ -1,9 +1,43 @@
 #include "ui/TextControl.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleHintReturnVariant>
+#include <QTextCharFormat>
+
+#include "ui/KeyboardFocus.h"
 #include "ui/Markup.h"
 #include "ui/Notify.h"
+#include "ui/SkinButton.h"
 
 namespace ui {
+namespace {
+
+// Qt marks the focused link with a dotted outline; the skin's ring replaces it.
+class NoLinkOutlineStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == SH_TextControl_FocusIndicatorTextCharFormat) {
+      if (auto* variant = qstyleoption_cast<QStyleHintReturnVariant*>(returnData)) variant->variant = QTextCharFormat();
+      return 1;
+    }
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+};
+
+QStyle* LinkStyle() {
+  static QProxyStyle* style = [] {
+    auto* made = new NoLinkOutlineStyle;
+    made->setParent(QCoreApplication::instance());
+    return made;
+  }();
+  return style;
+}
+
+}  // namespace
 
 TextControl::TextControl(SkinStylePtr style, QWidget* parent) : QLabel(parent), style_(std::move(style)) {
   setTextFormat(Qt::RichText);
@@ -11,6 +45,7 @@ TextControl::TextControl(SkinStylePtr style, QWidget* parent) : QLabel(parent), 
   setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   setOpenExternalLinks(false);
   setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+  setStyle(LinkStyle());
   connect(this, &QLabel::linkActivated, this, [this](const QString& href) {
     SendNotify(this, "link", href.section(':', 1).toInt());
   });
@@ -41,6 +76,35 @@ void TextControl::SetEndEllipsis(bool on) {
   Render();
 }
 
+bool TextControl::HasLink() const { return text().contains("href="); }
+
+void TextControl::keyPressEvent(QKeyEvent* event) {
+  // Enter opens the link Tab stepped to, else the text's first link; a text
+  // without links leaves Enter to the window (its default button).
+  const int key = event->key();
+  const bool enter = (key == Qt::Key_Return || key == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier;
+  if (enter && HasLink() && !hasSelectedText()) {
+    SendNotify(this, "link", 0);
+    event->accept();
+    return;
+  }
+  QLabel::keyPressEvent(event);
+}
+
+bool TextControl::focusNextPrevChild(bool next) {
+  // Qt steps Tab through the links of a text before leaving it; a text with
+  // one link is one Tab stop, not two (Enter opens that link).
+  if (text().count("href=") <= 1) return QWidget::focusNextPrevChild(next);
+  return QLabel::focusNextPrevChild(next);
+}
+
+void TextControl::paintEvent(QPaintEvent* event) {
+  QLabel::paintEvent(event);
+  if (!HasLink() || !ShowsFocusRing(this)) return;
+  QPainter painter(this);
+  DrawFocusRing(painter, rect(), style_ ? style_->focusColor : QColor(Qt::black), 2);
+}
+
 void TextControl::resizeEvent(QResizeEvent* event) {
   QLabel::resizeEvent(event);
   if (ellipsis_) Render();
@@ -64,7 +128,7 @@ void TextControl::Render() {
   const QString html = MarkupToHtml(markup_, markup);
   setText(html);
   // Only texts with links join the Tab order (Tab steps through the links, Enter opens one).
-  const bool links = html.contains("href=");
+  const bool links = HasLink();
   setTextInteractionFlags(links ? Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard
                                 : Qt::LinksAccessibleByMouse);
   setFocusPolicy(links ? Qt::StrongFocus : Qt::NoFocus);
