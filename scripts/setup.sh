@@ -21,6 +21,7 @@ PACKAGES=(
   dpkg-dev fakeroot lintian patchelf zstd debootstrap xvfb weston xdotool
   at-spi2-core python3-pyatspi
   python3 clang-format
+  ccache squid apache2 lighttpd appstream
 )
 
 missing=()
