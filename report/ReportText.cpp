@@ -2,7 +2,10 @@
 
 #include <json/writer.h>
 #include <openssl/evp.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -84,10 +87,40 @@ std::string ClientId(const std::string& volumeUuid, const std::string& adapterAd
   return serial + AdapterHex(adapterAddress);
 }
 
+int OpenOwnFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat st {};
+  const bool trusted = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_uid == geteuid() || st.st_uid == 0) &&
+                       (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  if (!trusted) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool OwnFileExists(const std::string& path) {
+  const int fd = OpenOwnFile(path);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
 std::string ProxyWordFromFile(const std::string& path) {
-  std::ifstream in(path);
+  const int fd = OpenOwnFile(path);
+  if (fd < 0) return {};
+  // The word is at most 254 characters: a few KiB of leading blanks is
+  // already more than any real file holds.
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n = 0; text.size() < (1 << 14) && (n = read(fd, buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  std::istringstream in(text);
   std::string word;
-  if (!in || !(in >> word)) return {};
+  if (!(in >> word)) return {};
   return word.substr(0, 254);
 }
 

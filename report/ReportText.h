@@ -16,8 +16,15 @@ std::string EscapeHitText(const std::string& hit);
 // A part that cannot be formed is left out.
 std::string ClientId(const std::string& volumeUuid, const std::string& adapterAddress);
 
+// Opens path for reading (close-on-exec) only when it is a regular file of
+// the user's own or root's that neither group nor others may write, and not a
+// symbolic link: a file another local user can plant in a shared folder must
+// not switch hosts or proxies. -1 otherwise.
+int OpenOwnFile(const std::string& path);
+bool OwnFileExists(const std::string& path);
+
 // First whitespace-delimited word of a "proxy.txt", at most 254 characters;
-// empty when the file is missing or blank.
+// empty when the file is missing, blank or not the user's own (OpenOwnFile).
 std::string ProxyWordFromFile(const std::string& path);
 
 // The styled form of the documents: tab indentation, sorted keys, final line break.

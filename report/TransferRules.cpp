@@ -6,6 +6,9 @@ CURLcode RestrictToWeb(CURL* curl, long maxRedirects) {
   CURLcode rc = curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   if (rc == CURLE_OK) rc = curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   if (rc == CURLE_OK) rc = curl_easy_setopt(curl, CURLOPT_MAXREDIRS, maxRedirects);
+  // A forward proxy's answer to CONNECT is not the server's reply: header
+  // callbacks and header texts see only what the origin sends.
+  if (rc == CURLE_OK) rc = curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   return rc;
 }
 

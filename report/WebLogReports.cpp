@@ -1,5 +1,4 @@
 // WebLog: GA4 hits and funnel reports.
-#include <cstdio>
 
 #include "CollectorDocument.h"
 #include "Guid.h"
@@ -46,10 +45,7 @@ int WebLog::SoftDataReport(const std::string& document) {
   facts.osVersion = report::OsVersionText(host_.osName(), host_.system64Bit());
   facts.ts = report::LocalEpochMillis();
   std::string url = endpoints_.funnelCollect;
-  if (std::FILE* test = std::fopen((baseFolder_ + "/test").c_str(), "r")) {
-    std::fclose(test);
-    url = endpoints_.funnelTestCollect;
-  }
+  if (report::OwnFileExists(baseFolder_ + "/test")) url = endpoints_.funnelTestCollect;
   const std::string body = report::StyledJson(report::BuildCollectorDocument(input, facts));
   CurlHttpClient client(&cancel_);
   if (const std::string proxy = ReadProxyWord(); !proxy.empty()) client.SetProxy(proxy);

@@ -158,7 +158,14 @@ CURLcode CLibcurlTool::httpGetHeaders(const std::string& url, std::string& heade
                                       std::int64_t timeoutMs) {
   const CURLcode code = fetchToString(url, headers, true, timeoutMs > 0 ? timeoutMs : m_timings.probeTimeoutMs);
   statusCode = 0;
-  if (m_curl != nullptr) curl_easy_getinfo(m_curl.get(), CURLINFO_RESPONSE_CODE, &statusCode);
+  if (m_curl != nullptr) {
+    curl_easy_getinfo(m_curl.get(), CURLINFO_RESPONSE_CODE, &statusCode);
+    // Through a tunnel the proxy's refusal ends the transfer before any
+    // server reply: it is the status the caller has to judge.
+    long connectCode = 0;
+    curl_easy_getinfo(m_curl.get(), CURLINFO_HTTP_CONNECTCODE, &connectCode);
+    if (connectCode == kProxyAuthRequired) statusCode = kProxyAuthRequired;
+  }
   if (code != CURLE_OK) figureError(code);
   return code;
 }

@@ -41,8 +41,11 @@ class CLibcurlTool {
   CURLcode httpGet(const std::string& url, char* header, long& statusCode);
   // The same probe, whole header text (no 2000-byte cut; at most 1 MiB),
   // within timeoutMs (0: the timings' probe limit).
+  // A proxy that refuses the credentials gives kProxyAuthRequired, for
+  // plain http and for a tunnel alike.
   CURLcode httpGetHeaders(const std::string& url, std::string& headers, long& statusCode,
                           std::int64_t timeoutMs = 0);
+  static constexpr long kProxyAuthRequired = 407;
 
   // Small GET: body receives the response body. A body over 1 MiB (after
   // decoding) fails the transfer and leaves body empty. flag is unused.

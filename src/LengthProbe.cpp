@@ -96,6 +96,14 @@ std::int64_t LengthProbe::askContentLength(CURLcode& code, std::string& cdnResul
     code = tool.httpGetHeaders(m_url, headers, status, left);
     QMLOG(" after getContentLength GetHeader");
     reportCdn(headers, cdnResult);
+    if (status == CLibcurlTool::kProxyAuthRequired) {
+      // The proxy's verdict on the credentials: asking again gets the same.
+      QMLOG(" [Error]: "
+            << "proxy authentication failed (407): the proxy refused the credentials");
+      m_proxyRefused = true;
+      cdnResult.clear();
+      return 0;
+    }
     // A probe cut short (by its deadline, say) may still hold a status line
     // and a length: half a reply is no answer.
     if (status != 200 || code != CURLE_OK) {
@@ -137,6 +145,7 @@ std::int64_t LengthProbe::askContentLength(CURLcode& code, std::string& cdnResul
 std::int64_t LengthProbe::probeLength(CURLcode& code, std::string& cdnResult, int logFlag,
                                       std::vector<std::string>* records) {
   const std::int64_t start = TickCountMs();
+  m_proxyRefused = false;
   for (int attempt = 0; attempt < kTries; ++attempt) {
     if (attempt > 0 && TickCountMs() - start >= m_timings.probeBudgetMs) {
       QMLOG(" [Error]: "
@@ -152,6 +161,7 @@ std::int64_t LengthProbe::probeLength(CURLcode& code, std::string& cdnResult, in
       return length;
     }
     if (records != nullptr) records->push_back("error:" + std::to_string(static_cast<int>(code)));
+    if (m_proxyRefused) break;
     if (attempt + 1 < kTries) std::this_thread::sleep_for(std::chrono::milliseconds(m_timings.probeRetryPauseMs));
   }
   return 0;

@@ -25,7 +25,8 @@ class LengthProbe {
   std::int64_t getContentLength(CURLcode& code, std::string& cdnResult, int logFlag);
   // The probe itself, without the remembered answers.
   std::int64_t askContentLength(CURLcode& code, std::string& cdnResult, int logFlag);
-  // Up to kTries probes, kept within the probe budget; with records (the
+  // Up to kTries probes, kept within the probe budget (a proxy refusing the
+  // credentials ends them at the first 407); with records (the
   // generation's path, which may use a remembered answer) the outcome of
   // each try is appended, else every try asks the server afresh.
   std::int64_t probeLength(CURLcode& code, std::string& cdnResult, int logFlag, std::vector<std::string>* records);
@@ -49,4 +50,5 @@ class LengthProbe {
   DownloadTimings m_timings;
   CSingleUserLog& m_log;
   Validators m_validators;  // of the last accepted probe
+  bool m_proxyRefused = false;  // a 407: the tries of this probe end at once
 };

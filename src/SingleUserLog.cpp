@@ -63,8 +63,11 @@ CSingleUserLog::~CSingleUserLog() {
   if (webLog_ != nullptr) webLog_->CancelTransfers();
   {
     std::lock_guard<std::mutex> lock(threadMutex_);
+    destroying_ = true;
     wake_.notify_all();
+    done_.notify_all();
   }
+  if (exitWatch_.joinable()) exitWatch_.join();
   if (thread_.joinable()) thread_.join();
   DestroyExportObj(webLog_);
   webLog_ = nullptr;
@@ -114,7 +117,7 @@ int CSingleUserLog::AddUserLog(const std::string& category, const std::string& a
   }
   if (webLog_ == nullptr) return -1;
   int rc = 0;
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  for (int attempt = 0; attempt < 3 && !abandon_; ++attempt) {
     rc = SendGa4Hit(category, action, label);
     if (rc == 0) return 0;
   }
@@ -144,7 +147,7 @@ int CSingleUserLog::SendFunnel(FunnelEvent event, bool wait) {
   Record({event.category, event.action, event.label, document, 0});
   if (webLog_ == nullptr) return -1;
   int rc = 0;
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  for (int attempt = 0; attempt < 3 && !abandon_; ++attempt) {
     rc = webLog_->SoftDataReport(document);
     if (rc == 0) return 0;
   }

@@ -31,6 +31,7 @@ struct UserLogSettings {
   int lockWaitMs = 200;          // longest wait for a queue lock
   int idlePollMs = 500;          // idle delivery thread's poll period
   int exitWaitMs = 600000;       // longest wait of WaitThreadForExit
+  int closeBudgetMs = 3000;      // after BeginExit: how long sends may still go on
   std::optional<bool> disabled;  // unset: the AutoRun switch at construction
   bool withWebLog = true;        // false: as if the reporting object could not be made
   std::string executablePath;    // unset: the running executable
@@ -81,8 +82,13 @@ class CSingleUserLog {
   // A remembered length that proved stale (the file changed) is dropped.
   void ForgetContentLength(const std::string& key);
 
+  // The program is closing: sends may go on for the close budget, then the
+  // one in flight is cut off and what is still queued is dropped, so a
+  // collector that trickles or never answers cannot hold the exit. Once only.
+  void BeginExit();
   // Lets the delivery thread empty both queues and end; waits at most the
-  // exit bound. Always true.
+  // exit bound, and after BeginExit no longer than its budget allows.
+  // Always true.
   bool WaitThreadForExit();
 
   int GetSiteId() const;
@@ -157,6 +163,10 @@ class CSingleUserLog {
   bool threadDone_ = false;
   std::condition_variable done_;
   std::thread thread_;
+  // BeginExit's deadline and the thread that cuts sends off at it.
+  std::optional<std::chrono::steady_clock::time_point> exitDeadline_;
+  bool destroying_ = false;
+  std::thread exitWatch_;
 
   std::atomic<bool> recording_{false};
   std::mutex recordMutex_;

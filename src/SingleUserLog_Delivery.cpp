@@ -2,6 +2,13 @@
 #include "ExportedFunctions.h"
 #include "Logger.h"
 #include "SingleUserLog.h"
+#include "platform/ThreadStart.h"
+
+namespace {
+
+constexpr std::chrono::milliseconds kCutOffGrace{1500};
+
+}  // namespace
 
 void CSingleUserLog::EstablishIdentity() {
   if (webLog_ == nullptr) return;
@@ -63,14 +70,34 @@ void CSingleUserLog::HandleFailure(CUserLogQueue& queue, bool ga4, UserLogItem i
   }
 }
 
+void CSingleUserLog::BeginExit() {
+  std::lock_guard<std::mutex> lock(threadMutex_);
+  if (disabled_ || exitDeadline_) return;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(settings_.closeBudgetMs);
+  exitDeadline_ = deadline;
+  exitWatch_ = platform::StartThread([this, deadline] {
+    std::unique_lock<std::mutex> watch(threadMutex_);
+    if (done_.wait_until(watch, deadline, [this] { return threadDone_ || destroying_; })) return;
+    watch.unlock();
+    QMLOG(" Telemetry cut off at exit: the send in flight ends, what is queued is dropped");
+    abandon_ = true;
+    if (webLog_ != nullptr) webLog_->CancelTransfers();
+    std::lock_guard<std::mutex> relock(threadMutex_);
+    wake_.notify_all();
+  });
+}
+
 bool CSingleUserLog::WaitThreadForExit() {
   QMLOG(" CSingleUserLog WaitThreadForExit");
   exitRequested_ = true;
   std::unique_lock<std::mutex> lock(threadMutex_);
   wake_.notify_all();
   if (!thread_.joinable()) return true;
-  const bool ended = done_.wait_for(lock, std::chrono::milliseconds(settings_.exitWaitMs),
-                                    [this] { return threadDone_; });
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(settings_.exitWaitMs);
+  // After the cut-off a transfer notices it within a second (libcurl's
+  // progress calls); the delivery thread then ends.
+  if (exitDeadline_) until = std::min(until, *exitDeadline_ + kCutOffGrace);
+  const bool ended = done_.wait_until(lock, until, [this] { return threadDone_; });
   lock.unlock();
   if (ended) thread_.join();
   return true;

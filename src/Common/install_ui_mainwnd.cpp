@@ -347,6 +347,8 @@ void InstallUIMainWnd::OnClose() {
   std::string label, stage;
   CloseLabelAndStage(label, stage);
   StartCloseBundleUpload(label);  // only when the service asked for it (policy 2)
+  // The close events still go out, but no collector may hold the exit.
+  UserLog().BeginExit();
   UserLog().AddUserLog("CrashRate", "Close", label, true);
   UserLog().AddUserLog_funnel("Keypoint", stage, 0, "CorePublicModule", "Close", "null", true);
   for (int id : {kTimerVerifyCreep, kTimerInstallCreep, kTimerFirstProgress, kTimerLastProgress, kTimerCarousel,

@@ -139,6 +139,9 @@ int wWinMain(const std::string& commandLineTail) {
   ui::MarkStartupStep("instance");
   InstallUIMainWnd* window = RunMainWindow();
   ReleaseInstanceLock();
+  // Every way out (a close, an unattended run's end, a signal) bounds what
+  // telemetry may still send.
+  CSingleUserLog::GetInstance()->BeginExit();
   QMLOG(" Wait exit 1");
   window->WaitForAllThreadExit();
   QMLOG(" Wait exit 2");

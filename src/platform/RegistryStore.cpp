@@ -26,6 +26,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The hive's folder holds what the program keeps for itself: made 0700, and
+// one of ours made looser by an older build is tightened. Others' folders
+// and links are left as they are (the write then fails or goes elsewhere).
+void MakePrivateFolder(const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(folder.parent_path(), ec);
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return;
+  const UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  if (fd.valid() && fstat(fd.get(), &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077) != 0) {
+    fchmod(fd.get(), 0700);
+  }
+}
+
 // An advisory lock held for the lifetime of the object; closing the
 // descriptor releases it.
 class FileLock {
@@ -110,7 +124,7 @@ bool RegistryStore::Set(const std::string& key, const std::string& name, const s
   try {
     std::error_code ec;
     const fs::path folder = fs::path(file_).parent_path();
-    if (!folder.empty()) fs::create_directories(folder, ec);
+    if (!folder.empty()) MakePrivateFolder(folder);
     const FileLock lock(LockPath(file_), LOCK_EX);
     if (!lock.Locked()) return false;
     Json::Value root = ReadHive(file_);
@@ -126,8 +140,7 @@ std::string MachineHivePath() {
   const std::string testRoot = TestRoot();
   if (!testRoot.empty()) return testRoot + "/registry-hklm";
   const std::string systemFolder = "/var/lib/quillmarch";
-  std::error_code ec;
-  fs::create_directories(systemFolder, ec);
+  MakePrivateFolder(systemFolder);
   if (access(systemFolder.c_str(), W_OK) == 0) return systemFolder + "/registry-hklm";
   return DataHome() + "/quillmarch/registry-hklm";
 }

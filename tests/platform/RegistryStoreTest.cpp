@@ -2,6 +2,7 @@
 #include "platform/RegistryStore.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +29,22 @@ TEST(RegistryStore, ValuesSurviveExactly) {
     ASSERT_TRUE(store.Set(kKey, "GA_PC", value));
     EXPECT_EQ(platform::RegistryStore(dir / "hive").Get(kKey, "GA_PC"), value);
   }
+}
+
+// The store is the program's own: its folder is made 0700, and one of ours
+// left looser (by an older build, or a umask) is tightened on the next write.
+TEST(RegistryStore, FolderIsPrivate) {
+  TempDir dir;
+  const auto mode = [](const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0u;
+  };
+  ASSERT_TRUE(platform::RegistryStore(dir / "new/quillmarch/hive").Set(kKey, "a", "1"));
+  EXPECT_EQ(mode(dir / "new/quillmarch"), 0700u);
+  std::filesystem::create_directories(dir / "old/quillmarch");
+  chmod((dir / "old/quillmarch").c_str(), 0755);
+  ASSERT_TRUE(platform::RegistryStore(dir / "old/quillmarch/hive").Set(kKey, "a", "1"));
+  EXPECT_EQ(mode(dir / "old/quillmarch"), 0700u);
 }
 
 TEST(RegistryStore, KeysAndNamesAreSeparateAndExact) {

@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "CollectorDocument.h"
 #include "FunnelDocument.h"
 #include "Guid.h"
+#include "ReportText.h"
 #include "TelemetryFixture.h"
 #include "WebLog.h"
 #include "platform/Paths.h"
 #include "support/Subprocess.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -159,10 +163,47 @@ TEST_F(SoftDataReportTest, PostsTheCollectorDocument) {
 
 TEST_F(SoftDataReportTest, TestFileSwitchesToTheTestCollector) {
   dir_.Write("test", "");
+  chmod((dir_ / "test").c_str(), 0600);
   WebLog log = MakeWebLog();
   ASSERT_EQ(log.SoftDataReport("{}"), 0);
   EXPECT_EQ(funnel_.Count(FunnelCollectorStandIn::kTestPath), 1);
   EXPECT_EQ(funnel_.Count(FunnelCollectorStandIn::kPath), 0);
+  // A "test" file anyone may write (as another user's in /tmp could be) switches nothing.
+  chmod((dir_ / "test").c_str(), 0666);
+  ASSERT_EQ(log.SoftDataReport("{}"), 0);
+  EXPECT_EQ(funnel_.Count(FunnelCollectorStandIn::kPath), 1);
+}
+
+// "proxy.txt" and "test" sit in the current folder, which may be shared:
+// only the user's (or root's) own regular file that no one else may write
+// counts; links, folders and group- or world-writable files do not.
+TEST(OwnFiles, OnlyTheUsersOwnFilesThatOthersCannotWriteCount) {
+  TempDir dir;
+  dir.Write("target", "http://127.0.0.1:3128\n");
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool link;
+    bool counts;
+  } cases[] = {{"private", 0600, false, true},        {"readable by all", 0644, false, true},
+               {"group-writable", 0620, false, false}, {"world-writable", 0602, false, false},
+               {"a link to an own file", 0600, true, false}};
+  for (const Case& c : cases) {
+    const std::string path = dir / "proxy.txt";
+    std::filesystem::remove(path);
+    chmod((dir / "target").c_str(), c.mode);
+    if (c.link) {
+      std::filesystem::create_symlink(dir / "target", path);
+    } else {
+      std::filesystem::copy_file(dir / "target", path);
+      chmod(path.c_str(), c.mode);
+    }
+    EXPECT_EQ(report::OwnFileExists(path), c.counts) << c.name;
+    EXPECT_EQ(report::ProxyWordFromFile(path), c.counts ? "http://127.0.0.1:3128" : "") << c.name;
+  }
+  std::filesystem::create_directory(dir / "folder");
+  EXPECT_FALSE(report::OwnFileExists(dir / "folder"));
+  EXPECT_FALSE(report::OwnFileExists(dir / "missing"));
 }
 
 // Run as a child process: posts one report to the collector named by the

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <thread>
@@ -8,7 +9,9 @@
 #include "SingleUserLog.h"
 #include "TelemetryFixture.h"
 #include "support/LogCapture.h"
+#include "support/RawHttpServer.h"
 #include "support/ScopedEnv.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -245,6 +248,34 @@ TEST_F(UserLogTest, WaitThreadForExitReturnsAtItsBoundWhenTheCollectorStalls) {
   EXPECT_TRUE(log->WaitThreadForExit());
   EXPECT_EQ(ga4_.Count(Ga4CollectStandIn::kPath), 1);  // the second is still pending
   log.reset();                                         // gives up what is pending and ends the transfer in flight
+}
+
+// Collectors that accept and then trickle their replies for ever: after
+// BeginExit the waited close events and the queue give up within the close
+// budget, not after each send's own limit (40 s, three tries each).
+TEST_F(UserLogTest, TricklingCollectorsCannotHoldTheExitPastTheCloseBudget) {
+  RawHttpServer collector("HTTP/1.1 204 No Content", "", 0);
+  collector.TrickleHeadForEver(2);
+  report::Endpoints endpoints = StandInEndpoints(&ga4_, &funnel_, &user_, &geo_);
+  endpoints.ga4Collect = collector.Url(Ga4CollectStandIn::kPath);
+  endpoints.funnelCollect = collector.Url(FunnelCollectorStandIn::kPath);
+  process_.ReportEndpoints(endpoints);
+  UserLogSettings s;
+  s.idlePollMs = 5;
+  s.closeBudgetMs = 500;
+  auto log = CSingleUserLog::CreateStandalone(s);
+  for (int i = 0; i < 5; ++i) log->AddUserLog("Download", "3.Downloading...", std::to_string(i), false);
+  ASSERT_TRUE(WaitUntil([&] { return collector.Requests() >= 1; }));
+
+  const auto start = std::chrono::steady_clock::now();
+  log->BeginExit();
+  log->AddUserLog("CrashRate", "Close", "close02", true);
+  log->AddUserLog_funnel("Keypoint", "Downloading", 0, "CorePublicModule", "Close", "null", true);
+  EXPECT_TRUE(log->WaitThreadForExit());
+  log.reset();
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, std::chrono::seconds(30)) << "a send ran to its own limit";
+  EXPECT_EQ(CountLines(capture_, "Telemetry cut off at exit"), 1);
 }
 
 TEST_F(UserLogTest, WaitThreadForExitWithCollectorDownDropsAfterTheTries) {

@@ -1,8 +1,14 @@
 // The launcher-entry signal on a private session bus: a dbus-daemon of the
 // test's own and dbus-monitor listening for "Update", the real window
 // installing behind them.
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <filesystem>
 
+#include "Common/LauncherEntry.h"
 #include "WindowTestSupport.h"
 #include "support/ScopedEnv.h"
 #include "support/Subprocess.h"
@@ -60,4 +66,38 @@ TEST_F(MainWindowTest, LauncherEntryProgressRisesToOneAndAFailureAsksForAttentio
     const auto urgent = text.find("string \"urgent\"", installed.size());
     return urgent != std::string::npos && text.find("boolean true", urgent) != std::string::npos;
   })) << bus.Monitor();
+}
+
+// A bus that accepts connections and never answers (a hung session bus):
+// making the entry and setting progress return at once, nothing is sent, and
+// the entry goes without waiting for the bus.
+TEST(LauncherEntryBus, ABusThatNeverAnswersDelaysNothing) {
+  TempDir dir;
+  const std::string socketPath = dir / "bus";
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un where{};
+  where.sun_family = AF_UNIX;
+  std::strncpy(where.sun_path, socketPath.c_str(), sizeof where.sun_path - 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&where), sizeof where), 0);
+  ASSERT_EQ(listen(listener, 8), 0);
+  ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + socketPath);
+
+  EXPECT_FALSE(SessionBusAnswers("unix:path=" + socketPath, std::chrono::milliseconds(200)));
+  {
+    LauncherEntry entry(QStringLiteral("application://test.desktop"), std::chrono::milliseconds(200));
+    entry.SetProgress(40);
+    entry.SetError();
+    EXPECT_FALSE(entry.Connected());
+    ASSERT_TRUE(WaitFor([&] { return entry.Settled(); }));
+    EXPECT_FALSE(entry.Connected());
+  }
+  close(listener);
+}
+
+TEST(LauncherEntryBus, AddressForms) {
+  // No socket at the path: no bus; a transport other than unix is left to the bus library.
+  EXPECT_FALSE(SessionBusAnswers("unix:path=/nonexistent/bus", std::chrono::milliseconds(100)));
+  EXPECT_TRUE(SessionBusAnswers("tcp:host=localhost,port=1", std::chrono::milliseconds(100)));
+  EXPECT_FALSE(SessionBusAnswers("unix:guid=abc", std::chrono::milliseconds(100)));
 }
