@@ -224,7 +224,8 @@ int RealServer::AccessLogCount(const std::string& statusText) const {
     // squid writes "TCP_MISS/200", the web servers "\" 200 ".
     const bool match = statusText.empty() || line.find("/" + statusText + " ") != std::string::npos ||
                        line.find("\" " + statusText + " ") != std::string::npos;
-    if (!line.empty() && match) ++count;
+    // The start's readiness checks connect and leave without a request.
+    if (!line.empty() && match && line.find("transaction-end-before-headers") == std::string::npos) ++count;
   }
   return count;
 }

@@ -35,7 +35,9 @@ class RealServer {
   // The program's error log and output, for failure messages.
   std::string Log() const;
   // How many requests the access log shows with this status ("407"), or
-  // with any status when statusText is empty.
+  // with any status when statusText is empty. Servers write a line when a
+  // request (for squid, a CONNECT tunnel) ends, and may buffer it: wait for
+  // the count needed.
   int AccessLogCount(const std::string& statusText = "") const;
 
  private:
