@@ -4,9 +4,11 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <iostream>
 #include <regex>
 
 #include "platform/InstanceLock.h"
+#include "support/RawHttpServer.h"
 #include "support/Subprocess.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
@@ -119,6 +121,31 @@ TEST_F(ProgramStart, SecondStartRaisesTheFirstWindowAndLeaves) {
   first.Kill(SIGTERM);  // closes the window: the normal exit sequence runs
   EXPECT_EQ(first.Wait(kExitBoundMs), 0) << dir_.Read("first.txt");
   EXPECT_NE(dir_.Read("first.txt").find(" Wait exit 3"), std::string::npos);
+}
+
+// Every collector reached through a "proxy" that accepts and trickles its
+// replies for ever (the reporting module's proxy.txt in the current folder):
+// a close still ends the process within the close budget, not after each
+// send's own limits (minutes).
+TEST_F(ProgramStart, CloseWithTricklingCollectorsEndsTheProcessPromptly) {
+  RawHttpServer trickler("HTTP/1.1 204 No Content", "", 0);
+  trickler.TrickleHeadForEver(2);
+  dir_.Write("proxy.txt", trickler.Url(""));
+  fs::permissions(dir_ / "proxy.txt", fs::perms::owner_read | fs::perms::owner_write);
+  Subprocess program = Subprocess::Start({"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" debug", dir_.path(), exe()},
+                                         Env(), dir_ / "out.txt");
+  ASSERT_TRUE(WaitForOutput("out.txt", " Main window created"));
+  ASSERT_TRUE(WaitUntil([&] { return trickler.Requests() >= 1; })) << "no event went to the collectors";
+  const auto closed = std::chrono::steady_clock::now();
+  program.Kill(SIGTERM);
+  EXPECT_EQ(program.Wait(kExitBoundMs), 0);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - closed);
+  std::cout << "exit after a close with trickling collectors: " << took.count() << " ms\n";
+  // A waited close event alone would hold the exit for 40 s a try.
+  EXPECT_LT(took, std::chrono::seconds(35));
+  const std::string out = dir_.Read("out.txt");
+  EXPECT_NE(out.find("Telemetry cut off at exit"), std::string::npos) << out;
+  EXPECT_NE(out.find(" Wait exit 3"), std::string::npos);
 }
 
 TEST_F(ProgramStart, HeldInstanceLockEndsTheStartSilently) {
