@@ -377,6 +377,8 @@ void InstallUIMainWnd::WaitForAllThreadExit() {
   for (platform::BoundedThread& worker : workers_) {
     if (!worker.JoinWithin(limit)) QMLOG(" Install worker did not end in time, left behind");
   }
+  // Its connection thread ends with it (a bus that never answered is left behind).
+  launcher_.reset();
 }
 
 int InstallUIMainWnd::GetIEProxyConfig() {
