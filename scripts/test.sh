@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs, builds and runs every test: the normal build, then the unit tests
+# Installs, checks that every command the scripts call is there
+# (scripts/check-tools.sh), builds and runs every test: the normal build, then the unit tests
 # again under ThreadSanitizer and under AddressSanitizer with UBSan. Every
 # build runs even when an earlier one failed, so one run shows every failure;
 # the exit status is non-zero when any build or test failed.
@@ -29,8 +30,13 @@ run_tests() {  # build-dir timeout
     ctest --output-on-failure -j "$JOBS" --timeout "$2")
 }
 
+# First the packages, then the check that every command the scripts call is
+# there (cheap; a missing one is named before any build).
+bash scripts/setup.sh --packages-only || failed+=("set-up (scripts/setup.sh)")
+bash scripts/check-tools.sh || failed+=("tools (scripts/check-tools.sh)")
 built=0
-bash scripts/setup.sh build "${HOSTS[@]}" "${STRICT[@]}" && built=1
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${HOSTS[@]}" "${STRICT[@]}" >/dev/null &&
+  cmake --build build && built=1
 # Cheap, before any test; needs only python3, which the set-up installs.
 bash scripts/check-layers.sh || failed+=("layers (scripts/check-layers.sh)")
 if ((built)); then
