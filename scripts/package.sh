@@ -15,7 +15,10 @@ ROOT="$PWD"
 BUILD="${1:-build-package/build}"
 shift || true
 OUT="${QM_PACKAGE_OUT:-$ROOT/build-package/out}"
-export CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache
+# Through ccache when it is there (scripts/setup.sh installs it).
+if command -v ccache >/dev/null; then
+  export CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache
+fi
 # Objects are shared between build folders (the clean-root check builds the
 # same sources with other hosts), so the cache ignores the folder name; the
 # debug information's compile folder may then name another package build.
