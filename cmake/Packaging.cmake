@@ -6,7 +6,14 @@ if(NOT TARGET qm_downloader)
   return()
 endif()
 include(GNUInstallDirs)
-set(QM_PRIVATE_LIBDIR "lib/qm-downloader")
+# In the multiarch folder: a private library right under /usr/lib would make
+# CPack add ldconfig calls to the maintainer scripts, useless for a folder
+# outside the linker's search path.
+if(CMAKE_LIBRARY_ARCHITECTURE)
+  set(QM_PRIVATE_LIBDIR "lib/${CMAKE_LIBRARY_ARCHITECTURE}/qm-downloader")
+else()
+  set(QM_PRIVATE_LIBDIR "lib/qm-downloader")
+endif()
 set_target_properties(qm_downloader PROPERTIES INSTALL_RPATH "/usr/${QM_PRIVATE_LIBDIR}")
 install(TARGETS qm_downloader RUNTIME DESTINATION bin)
 install(TARGETS qmreport LIBRARY DESTINATION ${QM_PRIVATE_LIBDIR} NAMELINK_SKIP)

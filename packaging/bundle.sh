@@ -11,7 +11,7 @@ HERE="$(cd "$(dirname "$0")" && pwd)"
 QTPLUG="$(qtpaths6 --query QT_INSTALL_PLUGINS 2>/dev/null || echo /usr/lib/x86_64-linux-gnu/qt6/plugins)"
 rm -rf "$STAGE"; mkdir -p "$STAGE/bin" "$STAGE/lib" "$STAGE/plugins"
 cp "$SRC/bin/qm_downloader" "$STAGE/bin/"
-cp "$SRC/lib/qm-downloader/libqmreport.so" "$STAGE/lib/"
+cp "$(find "$SRC/lib" -path '*/qm-downloader/libqmreport.so' | head -n 1)" "$STAGE/lib/"
 cp "$HERE/qt.conf" "$STAGE/bin/"
 for p in platforms/libqxcb.so platforms/libqwayland-generic.so platforms/libqoffscreen.so \
          wayland-shell-integration/libxdg-shell.so wayland-decoration-client/libbradient.so tls/libqopensslbackend.so; do

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds a release (RelWithDebInfo, stripped; debug information kept as
-# <build>/debug/.build-id/xx/rest.debug) and makes the two artifacts in
-# build-package/out:
-#   qm-downloader_<version>_amd64.deb     through CPack (dpkg-shlibdeps), checked by lintian
+# Builds a release (RelWithDebInfo with Debian's hardening flags, stripped;
+# debug information kept as <build>/debug/.build-id/xx/rest.debug) and makes
+# the two artifacts in build-package/out:
+#   qm-downloader_<version>_amd64.deb     through CPack (dpkg-shlibdeps), checked by
+#                                          lintian (no error, no hardening tag)
 #   qm-downloader-<version>-x86_64.tar.xz  portable bundle: program, libraries, Qt plugins,
 #                                          RPATH $ORIGIN/../lib, qt.conf, start script
 # Usage: scripts/package.sh [build-dir [extra cmake arguments...]]
@@ -24,7 +25,17 @@ fi
 # debug information's compile folder may then name another package build.
 export CCACHE_NOHASHDIR=1
 
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_BUILD_TESTS=OFF "$@" >/dev/null
+# Debian's hardening flags, all of them: fortified calls, stack protector,
+# full RELRO with immediate binding; PIE is the compiler's default.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+flags() { dpkg-buildflags --get "$1"; }
+CPPFLAGS="$(flags CPPFLAGS)"
+LDFLAGS="$(flags LDFLAGS)"
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_BUILD_TESTS=OFF \
+  -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
+  -DCMAKE_C_FLAGS="$(flags CFLAGS) $CPPFLAGS" -DCMAKE_CXX_FLAGS="$(flags CXXFLAGS) $CPPFLAGS" \
+  -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" -DCMAKE_SHARED_LINKER_FLAGS="$LDFLAGS" \
+  -DCMAKE_MODULE_LINKER_FLAGS="$LDFLAGS" "$@" >/dev/null
 cmake --build "$BUILD" --target qm_downloader
 VERSION="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt")"
 rm -rf "$OUT" && mkdir -p "$OUT"
@@ -34,8 +45,9 @@ rm -rf "$OUT" && mkdir -p "$OUT"
 mv "$OUT"/cpack/qm-downloader_*.deb "$OUT/"
 DEB="$(ls "$OUT"/qm-downloader_*.deb)"
 echo "== lintian $(basename "$DEB")"
-lintian --no-tag-display-limit "$DEB" | tee "$OUT/lintian.txt" || true
+lintian -I --pedantic --no-tag-display-limit "$DEB" | tee "$OUT/lintian.txt" || true
 if grep -q '^E:' "$OUT/lintian.txt"; then echo "lintian reports errors" >&2; exit 1; fi
+if grep -q ' hardening-' "$OUT/lintian.txt"; then echo "lintian finds a hardening flag missing" >&2; exit 1; fi
 
 # The portable bundle, staged from a plain install (stripped the same way).
 NAME="qm-downloader-$VERSION-x86_64"
