@@ -58,4 +58,24 @@ bash "$ROOT/packaging/bundle.sh" "$OUT/install/usr" "$STAGE"
 # the bytes, and LZMA's larger window finds more of its repeats).
 tar -C "$OUT" --owner=0 --group=0 --numeric-owner --sort=name -cf - "$NAME" | xz -9e -T0 >"$OUT/$NAME.tar.xz"
 rm -rf "$OUT/install" "$OUT/cpack"
-ls -l "$OUT"/*.deb "$OUT"/*.tar.xz
+
+# SHA256SUMS of the artifacts, signed (detached, RSA with SHA-256) with the
+# publisher key whose certificate the program trusts for packages: the
+# build's own demo publisher unless QM_SIGNING_KEY and QM_SIGNING_CERT name
+# the real one. The certificate goes beside them for checking (README).
+KEY="${QM_SIGNING_KEY:-$BUILD/publisher/publisher.key}"
+CERT="${QM_SIGNING_CERT:-$BUILD/publisher/publisher.pem}"
+if [ ! -r "$KEY" ] || [ ! -r "$CERT" ]; then
+  echo "no publisher key to sign SHA256SUMS with (set QM_SIGNING_KEY and QM_SIGNING_CERT)" >&2; exit 1
+fi
+if [ "$(openssl x509 -in "$CERT" -noout -pubkey)" != "$(openssl pkey -in "$KEY" -pubout)" ]; then
+  echo "QM_SIGNING_KEY is not the key of QM_SIGNING_CERT" >&2; exit 1
+fi
+cp "$CERT" "$OUT/publisher.pem"
+(cd "$OUT" && sha256sum -- *.deb *.tar.xz publisher.pem >SHA256SUMS)
+openssl dgst -sha256 -sign "$KEY" -out "$OUT/SHA256SUMS.sig" "$OUT/SHA256SUMS"
+# Checked the way the README tells a user to.
+(cd "$OUT" && openssl x509 -in publisher.pem -noout -pubkey >publisher-key.tmp &&
+  openssl dgst -sha256 -verify publisher-key.tmp -signature SHA256SUMS.sig SHA256SUMS &&
+  sha256sum --quiet -c SHA256SUMS && rm publisher-key.tmp)
+ls -l "$OUT"/*.deb "$OUT"/*.tar.xz "$OUT"/SHA256SUMS*
