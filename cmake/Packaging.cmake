@@ -24,16 +24,30 @@ foreach(size 48 128 256)
   install(FILES ${pkg}/icons/qm-downloader-${size}.png
           DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME qm-downloader.png)
 endforeach()
-# Debian policy wants a copyright file and a gzipped changelog in the doc folder.
-execute_process(COMMAND gzip -9nc ${pkg}/changelog OUTPUT_FILE ${CMAKE_BINARY_DIR}/changelog.gz)
-install(FILES ${pkg}/copyright ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION share/doc/qm-downloader)
+# Artifacts pointed at the local reference services (loopback) carry -demo in
+# their version and so in their file names; the program's own version stays.
+set(QM_ARTIFACT_VERSION ${PROJECT_VERSION})
+if(QM_CONFIG_SERVICE_HOST MATCHES "^https?://(127\\.|localhost|\\[::1\\])")
+  string(APPEND QM_ARTIFACT_VERSION "-demo")
+endif()
+set(QM_ARTIFACT_VERSION ${QM_ARTIFACT_VERSION} CACHE INTERNAL "Version the release artifacts carry")
+# Debian policy wants a copyright file and a gzipped changelog in the doc
+# folder; a version with a revision part (-demo) is not native, and its
+# changelog is changelog.Debian.gz.
+if(QM_ARTIFACT_VERSION MATCHES "-")
+  set(qm_changelog changelog.Debian.gz)
+else()
+  set(qm_changelog changelog.gz)
+endif()
+execute_process(COMMAND gzip -9nc ${pkg}/changelog OUTPUT_FILE ${CMAKE_BINARY_DIR}/${qm_changelog})
+install(FILES ${pkg}/copyright ${CMAKE_BINARY_DIR}/${qm_changelog} DESTINATION share/doc/qm-downloader)
 install(CODE "set(QM_STRIP_FILES bin/qm_downloader ${QM_PRIVATE_LIBDIR}/libqmreport.so)
   set(QM_DEBUG_DIR \"${CMAKE_BINARY_DIR}/debug\")")
 install(SCRIPT ${pkg}/StripKeepDebug.cmake)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME qm-downloader)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VERSION ${QM_ARTIFACT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_CONTACT "Vantor packaging <packaging@vantor.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "web installer for Vantor Mark Eraser")

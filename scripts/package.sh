@@ -37,7 +37,7 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_BUILD_TES
   -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" -DCMAKE_SHARED_LINKER_FLAGS="$LDFLAGS" \
   -DCMAKE_MODULE_LINKER_FLAGS="$LDFLAGS" "$@" >/dev/null
 cmake --build "$BUILD" --target qm_downloader
-VERSION="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt")"
+VERSION="$(sed -n 's/^QM_ARTIFACT_VERSION:INTERNAL=//p' "$BUILD/CMakeCache.txt")"
 rm -rf "$OUT" && mkdir -p "$OUT"
 
 # The Debian package.
