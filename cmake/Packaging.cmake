@@ -18,11 +18,19 @@ set_target_properties(qm_downloader PROPERTIES INSTALL_RPATH "/usr/${QM_PRIVATE_
 install(TARGETS qm_downloader RUNTIME DESTINATION bin)
 install(TARGETS qmreport LIBRARY DESTINATION ${QM_PRIVATE_LIBDIR} NAMELINK_SKIP)
 set(pkg ${PROJECT_SOURCE_DIR}/packaging)
-install(FILES ${pkg}/qm-downloader.desktop DESTINATION share/applications)
-install(FILES ${pkg}/qm-downloader.metainfo.xml DESTINATION share/metainfo)
+# The desktop id (desktop entry, AppStream metainfo, icon, the window's app id
+# and WM_CLASS) comes from the one place the program takes it from.
+file(STRINGS ${PROJECT_SOURCE_DIR}/src/platform/DesktopId.h qm_id_line REGEX "kDesktopId\\[\\] = ")
+string(REGEX MATCH "\"([^\"]+)\"" _ "${qm_id_line}")
+set(QM_DESKTOP_ID "${CMAKE_MATCH_1}")
+if(NOT EXISTS ${pkg}/${QM_DESKTOP_ID}.desktop OR NOT EXISTS ${pkg}/${QM_DESKTOP_ID}.metainfo.xml)
+  message(FATAL_ERROR "packaging/ has no desktop entry and metainfo named ${QM_DESKTOP_ID}")
+endif()
+install(FILES ${pkg}/${QM_DESKTOP_ID}.desktop DESTINATION share/applications)
+install(FILES ${pkg}/${QM_DESKTOP_ID}.metainfo.xml DESTINATION share/metainfo)
 foreach(size 48 128 256)
   install(FILES ${pkg}/icons/qm-downloader-${size}.png
-          DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME qm-downloader.png)
+          DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME ${QM_DESKTOP_ID}.png)
 endforeach()
 # Artifacts pointed at the local reference services (loopback) carry -demo in
 # their version and so in their file names; the program's own version stays.

@@ -14,6 +14,7 @@ cd "$(dirname "$0")/.."
 TOOLS='
 Xvfb           xvfb
 apt-get        base
+appstreamcli   appstream
 aria2c         aria2
 awk            base
 basename       base

@@ -6,6 +6,10 @@
 #                                          lintian (no error, no hardening tag)
 #   qm-downloader-<version>-x86_64.tar.xz  portable bundle: program, libraries, Qt plugins,
 #                                          RPATH $ORIGIN/../lib, qt.conf, start script
+# with SHA256SUMS of them, its detached signature SHA256SUMS.sig and the
+# signer's certificate publisher.pem. <version> ends in -demo when the build
+# points at the local reference services. The AppStream metainfo must pass
+# appstreamcli validate --pedantic.
 # Usage: scripts/package.sh [build-dir [extra cmake arguments...]]
 # QM_PACKAGE_OUT names another output folder (the clean-root check uses one).
 # Extra arguments reach cmake, e.g. the service hosts (scripts/check-package.sh
@@ -53,6 +57,13 @@ if grep -q ' hardening-' "$OUT/lintian.txt"; then echo "lintian finds a hardenin
 NAME="qm-downloader-$VERSION-x86_64"
 STAGE="$OUT/$NAME"
 DESTDIR="$OUT/install" cmake --install "$BUILD" --prefix /usr >/dev/null
+echo "== appstreamcli validate --pedantic"
+appstreamcli validate --pedantic --no-net "$OUT"/install/usr/share/metainfo/*.metainfo.xml
+# One desktop id: the entry's file name, its StartupWMClass and the metainfo's id.
+ID="$(basename "$(ls "$OUT"/install/usr/share/applications/*.desktop)" .desktop)"
+grep -qx "StartupWMClass=$ID" "$OUT/install/usr/share/applications/$ID.desktop" &&
+  grep -q "<id>$ID</id>" "$OUT/install/usr/share/metainfo/$ID.metainfo.xml" ||
+  { echo "the desktop entry, its StartupWMClass and the metainfo id differ" >&2; exit 1; }
 bash "$ROOT/packaging/bundle.sh" "$OUT/install/usr" "$STAGE"
 # xz -9e: about 24 MiB where zstd -19 gives about 27 (ICU's data is most of
 # the bytes, and LZMA's larger window finds more of its repeats).
