@@ -3,8 +3,8 @@
 #   bin/qm_downloader, bin/qt.conf, lib/ (every library not in a minimal
 #   desktop system), plugins/ (Qt platforms xcb, wayland, offscreen and the
 #   Wayland shell integration), qm-downloader (start script).
-# RPATHs are rewritten to $ORIGIN-relative folders, so nothing points at the
-# build machine. Usage: packaging/bundle.sh INSTALLED-USR STAGE-DIR
+# RPATHs are rewritten to $ORIGIN-relative folders (DT_RPATH), so nothing
+# points at the build machine. Usage: packaging/bundle.sh INSTALLED-USR STAGE-DIR
 set -euo pipefail
 SRC="$1"; STAGE="$2"
 HERE="$(cd "$(dirname "$0")" && pwd)"
@@ -42,14 +42,25 @@ while ((changed)); do
 done
 strip --strip-unneeded "$STAGE"/lib/*.so* "$STAGE"/plugins/*/*.so 2>/dev/null || true
 
-patchelf --set-rpath '$ORIGIN/../lib' "$STAGE/bin/qm_downloader"
-for f in "$STAGE"/lib/*.so*; do patchelf --set-rpath '$ORIGIN' "$f"; done
-for f in "$STAGE"/plugins/*/*.so; do patchelf --set-rpath '$ORIGIN/../../lib' "$f"; done
+# DT_RPATH, not RUNPATH: the loader searches it before LD_LIBRARY_PATH, so a
+# user's library path cannot put another Qt or OpenSSL under the program.
+patchelf --force-rpath --set-rpath '$ORIGIN/../lib' "$STAGE/bin/qm_downloader"
+for f in "$STAGE"/lib/*.so*; do patchelf --force-rpath --set-rpath '$ORIGIN' "$f"; done
+for f in "$STAGE"/plugins/*/*.so; do patchelf --force-rpath --set-rpath '$ORIGIN/../../lib' "$f"; done
+# The bundled libproxy loads its modules from here (none), never from the
+# system's module folder, whose modules were built against other libraries.
+mkdir -p "$STAGE/lib/libproxy-modules"
 
 cat >"$STAGE/qm-downloader" <<'SH'
 #!/bin/sh
-# Starts the bundled program; Qt finds its plugins through bin/qt.conf.
-here="$(dirname "$(readlink -f "$0")")"
+# Starts the bundled program; Qt finds its plugins through bin/qt.conf, the
+# libraries come from lib/ through the program's RPATH.
+# The folder keeps a trailing newline of its name: the x stops the command
+# substitution from eating it, and is cut off with dirname's own newline.
+here="$(dirname -- "$(readlink -f -- "$0")"; echo x)"
+here="${here%??}"
+PX_MODULE_PATH="$here/lib/libproxy-modules"
+export PX_MODULE_PATH
 exec "$here/bin/qm_downloader" "$@"
 SH
 chmod 755 "$STAGE/qm-downloader"

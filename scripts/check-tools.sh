@@ -21,6 +21,7 @@ basename       base
 bash           base
 bc             bc
 cat            base
+cc             build-essential
 ccache         ccache
 chmod          base
 chroot         base
@@ -99,7 +100,7 @@ zstd           zstd
 '
 # Words of the scripts that name a program of this machine but are no call
 # (file names, words of messages, Python in here-documents).
-NOT_CALLS=' apt as cc col cpp dir file install join last node open opt script service
+NOT_CALLS=' apt as col cpp dir file install join last node open opt script service
   size split sum test top wall which kill '
 
 NOT_CALLS=" $(echo $NOT_CALLS) "

@@ -65,6 +65,7 @@ grep -qx "StartupWMClass=$ID" "$OUT/install/usr/share/applications/$ID.desktop" 
   grep -q "<id>$ID</id>" "$OUT/install/usr/share/metainfo/$ID.metainfo.xml" ||
   { echo "the desktop entry, its StartupWMClass and the metainfo id differ" >&2; exit 1; }
 bash "$ROOT/packaging/bundle.sh" "$OUT/install/usr" "$STAGE"
+bash "$ROOT/packaging/check-bundle.sh" "$STAGE"
 # xz -9e: about 24 MiB where zstd -19 gives about 27 (ICU's data is most of
 # the bytes, and LZMA's larger window finds more of its repeats).
 tar -C "$OUT" --owner=0 --group=0 --numeric-owner --sort=name -cf - "$NAME" | xz -9e -T0 >"$OUT/$NAME.tar.xz"
