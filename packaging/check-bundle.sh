@@ -6,6 +6,8 @@
 #   - the start script, reached through a symlink, finds the program in a
 #     folder whose name has spaces and ends in a newline, and points
 #     libproxy at the bundle's own (empty) module folder.
+#   - every ELF file of the bundle has its licence named in licenses/FILES,
+#     and that licence file is there.
 # Usage: packaging/check-bundle.sh STAGE-DIR
 set -euo pipefail
 STAGE="$1"
@@ -34,4 +36,12 @@ ln -s "$dir/qm-downloader" "$T/via-symlink"
 got="$("$T/via-symlink" arg; echo x)"
 want="$dir/bin/qm_downloader|$dir/lib/libproxy-modules|argx"
 [ "$got" = "$want" ] || die "the start script ran '${got%x}' in place of '${want%x}'"
+# Every carried ELF file has its licence beside it.
+while IFS= read -r -d '' f; do
+  rel="${f#"$STAGE"/}"
+  licence="$(awk -v f="$rel" '$1 == f { print $2 }' "$STAGE/licenses/FILES")"
+  [ -n "$licence" ] && [ -s "$STAGE/licenses/$licence" ] || die "no licence for $rel in licenses/"
+done < <(find "$STAGE/bin" "$STAGE/lib" "$STAGE/plugins" -type f \( -name '*.so*' -o -name qm_downloader \) -print0)
+
+echo "   bundle: every carried file has its licence in licenses/"
 echo "   bundle start: own libraries under a hostile LD_LIBRARY_PATH; start script from a folder ending in a newline"

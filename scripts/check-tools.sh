@@ -40,6 +40,7 @@ dbus-monitor   dbus-bin
 dbus-run-session dbus-daemon
 debootstrap    debootstrap
 dirname        base
+dpkg           base
 dpkg-buildflags dpkg-dev
 dpkg-query     base
 env            base
