@@ -108,12 +108,13 @@ NOT_CALLS=" $(echo $NOT_CALLS) "
 failed=0
 fail() { echo "check-tools: $*" >&2; failed=1; }
 
-mapfile -t PACKAGES < <(sed -n '/^PACKAGES=(/,/^)/p' scripts/setup.sh | sed '1d;$d' | tr -s ' \t' '\n' | grep .)
+declare -A installed=()
+while read -r p; do installed[$p]=1; done < <(sed -n '/^PACKAGES=(/,/^)/p' scripts/setup.sh | sed '1d;$d' | tr -s ' \t' '\n' | grep .)
 declare -A listed=()
 while read -r cmd pkg; do
   [ -n "$cmd" ] || continue
   listed[$cmd]=1
-  if [ "$pkg" != base ] && ! printf '%s\n' "${PACKAGES[@]}" | grep -qxF "$pkg"; then
+  if [ "$pkg" != base ] && [ -z "${installed[$pkg]:-}" ]; then
     fail "$cmd comes from $pkg, which scripts/setup.sh does not install"
   fi
   command -v "$cmd" >/dev/null || fail "missing command: $cmd (Debian package $pkg; run scripts/setup.sh)"
