@@ -52,6 +52,7 @@ install(FILES ${pkg}/copyright ${CMAKE_BINARY_DIR}/${qm_changelog} DESTINATION s
 install(CODE "set(QM_STRIP_FILES bin/qm_downloader ${QM_PRIVATE_LIBDIR}/libqmreport.so)
   set(QM_DEBUG_DIR \"${CMAKE_BINARY_DIR}/debug\")")
 install(SCRIPT ${pkg}/StripKeepDebug.cmake)
+install(SCRIPT ${pkg}/ClampTimes.cmake)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME qm-downloader)

@@ -48,6 +48,7 @@ fakeroot       fakeroot
 find           base
 findmnt        base
 getconf        base
+git            git
 grep           base
 gzip           base
 head           base
@@ -89,6 +90,7 @@ tar            base
 tee            base
 time           time
 timeout        base
+touch          base
 tr             base
 umount         base
 uniq           base

@@ -6,6 +6,7 @@
 #                                          lintian (no error, no hardening tag)
 #   qm-downloader-<version>-x86_64.tar.xz  portable bundle: program, libraries, Qt plugins,
 #                                          RPATH $ORIGIN/../lib, qt.conf, start script
+# and qm-downloader-<version>-x86_64-debug.tar.xz, the debug files by build-id
 # with SHA256SUMS of them, its detached signature SHA256SUMS.sig and the
 # signer's certificate publisher.pem. <version> ends in -demo when the build
 # points at the local reference services. The AppStream metainfo must pass
@@ -29,6 +30,13 @@ fi
 # debug information's compile folder may then name another package build.
 export CCACHE_NOHASHDIR=1
 
+# The time of the last commit stands for the build's time (file times in
+# the .deb, CPack's archive members): two builds of one commit give the same
+# .deb.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH="$(git -C "$ROOT" log -1 --format=%ct 2>/dev/null || date +%s)"
+fi
+export SOURCE_DATE_EPOCH
 # Debian's hardening flags, all of them: fortified calls, stack protector,
 # full RELRO with immediate binding; PIE is the compiler's default.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
@@ -44,7 +52,9 @@ cmake --build "$BUILD" --target qm_downloader
 VERSION="$(sed -n 's/^QM_ARTIFACT_VERSION:INTERNAL=//p' "$BUILD/CMakeCache.txt")"
 rm -rf "$OUT" && mkdir -p "$OUT"
 
-# The Debian package.
+# The Debian package. The install steps keep the debug files of what they
+# install, so the folder starts empty and holds this build's alone.
+rm -rf "$BUILD/debug"
 (cd "$BUILD" && cpack -G DEB -B "$OUT/cpack" >/dev/null)
 mv "$OUT"/cpack/qm-downloader_*.deb "$OUT/"
 DEB="$(ls "$OUT"/qm-downloader_*.deb)"
@@ -70,6 +80,9 @@ bash "$ROOT/packaging/check-bundle.sh" "$STAGE"
 # the bytes, and LZMA's larger window finds more of its repeats).
 tar -C "$OUT" --owner=0 --group=0 --numeric-owner --sort=name -cf - "$NAME" | xz -9e -T0 >"$OUT/$NAME.tar.xz"
 rm -rf "$OUT/install" "$OUT/cpack"
+# The debug information, by GNU build-id, for lldb and gdb beside the release.
+tar -C "$BUILD/debug" --owner=0 --group=0 --numeric-owner --sort=name --mtime="@$SOURCE_DATE_EPOCH" \
+  -cf - .build-id | xz -9 >"$OUT/$NAME-debug.tar.xz"
 
 # SHA256SUMS of the artifacts, signed (detached, RSA with SHA-256) with the
 # publisher key whose certificate the program trusts for packages: the

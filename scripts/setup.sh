@@ -23,7 +23,7 @@ PACKAGES=(
   at-spi2-core python3-pyatspi
   python3 clang-format
   ccache squid apache2 lighttpd appstream
-  binutils xz-utils time
+  binutils xz-utils time git
 )
 
 missing=()
