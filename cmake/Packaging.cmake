@@ -6,27 +6,57 @@ if(NOT TARGET qm_downloader)
   return()
 endif()
 include(GNUInstallDirs)
-set(QM_PRIVATE_LIBDIR "lib/qm-downloader")
+# In the multiarch folder: a private library right under /usr/lib would make
+# CPack add ldconfig calls to the maintainer scripts, useless for a folder
+# outside the linker's search path.
+if(CMAKE_LIBRARY_ARCHITECTURE)
+  set(QM_PRIVATE_LIBDIR "lib/${CMAKE_LIBRARY_ARCHITECTURE}/qm-downloader")
+else()
+  set(QM_PRIVATE_LIBDIR "lib/qm-downloader")
+endif()
 set_target_properties(qm_downloader PROPERTIES INSTALL_RPATH "/usr/${QM_PRIVATE_LIBDIR}")
 install(TARGETS qm_downloader RUNTIME DESTINATION bin)
 install(TARGETS qmreport LIBRARY DESTINATION ${QM_PRIVATE_LIBDIR} NAMELINK_SKIP)
 set(pkg ${PROJECT_SOURCE_DIR}/packaging)
-install(FILES ${pkg}/qm-downloader.desktop DESTINATION share/applications)
-install(FILES ${pkg}/qm-downloader.metainfo.xml DESTINATION share/metainfo)
+# The desktop id (desktop entry, AppStream metainfo, icon, the window's app id
+# and WM_CLASS) comes from the one place the program takes it from.
+file(STRINGS ${PROJECT_SOURCE_DIR}/src/platform/DesktopId.h qm_id_line REGEX "kDesktopId\\[\\] = ")
+string(REGEX MATCH "\"([^\"]+)\"" _ "${qm_id_line}")
+set(QM_DESKTOP_ID "${CMAKE_MATCH_1}")
+if(NOT EXISTS ${pkg}/${QM_DESKTOP_ID}.desktop OR NOT EXISTS ${pkg}/${QM_DESKTOP_ID}.metainfo.xml)
+  message(FATAL_ERROR "packaging/ has no desktop entry and metainfo named ${QM_DESKTOP_ID}")
+endif()
+install(FILES ${pkg}/${QM_DESKTOP_ID}.desktop DESTINATION share/applications)
+install(FILES ${pkg}/${QM_DESKTOP_ID}.metainfo.xml DESTINATION share/metainfo)
 foreach(size 48 128 256)
   install(FILES ${pkg}/icons/qm-downloader-${size}.png
-          DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME qm-downloader.png)
+          DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME ${QM_DESKTOP_ID}.png)
 endforeach()
-# Debian policy wants a copyright file and a gzipped changelog in the doc folder.
-execute_process(COMMAND gzip -9nc ${pkg}/changelog OUTPUT_FILE ${CMAKE_BINARY_DIR}/changelog.gz)
-install(FILES ${pkg}/copyright ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION share/doc/qm-downloader)
+# Artifacts pointed at the local reference services (loopback) carry -demo in
+# their version and so in their file names; the program's own version stays.
+set(QM_ARTIFACT_VERSION ${PROJECT_VERSION})
+if(QM_CONFIG_SERVICE_HOST MATCHES "^https?://(127\\.|localhost|\\[::1\\])")
+  string(APPEND QM_ARTIFACT_VERSION "-demo")
+endif()
+set(QM_ARTIFACT_VERSION ${QM_ARTIFACT_VERSION} CACHE INTERNAL "Version the release artifacts carry")
+# Debian policy wants a copyright file and a gzipped changelog in the doc
+# folder; a version with a revision part (-demo) is not native, and its
+# changelog is changelog.Debian.gz.
+if(QM_ARTIFACT_VERSION MATCHES "-")
+  set(qm_changelog changelog.Debian.gz)
+else()
+  set(qm_changelog changelog.gz)
+endif()
+execute_process(COMMAND gzip -9nc ${pkg}/changelog OUTPUT_FILE ${CMAKE_BINARY_DIR}/${qm_changelog})
+install(FILES ${pkg}/copyright ${CMAKE_BINARY_DIR}/${qm_changelog} DESTINATION share/doc/qm-downloader)
 install(CODE "set(QM_STRIP_FILES bin/qm_downloader ${QM_PRIVATE_LIBDIR}/libqmreport.so)
   set(QM_DEBUG_DIR \"${CMAKE_BINARY_DIR}/debug\")")
 install(SCRIPT ${pkg}/StripKeepDebug.cmake)
+install(SCRIPT ${pkg}/ClampTimes.cmake)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME qm-downloader)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VERSION ${QM_ARTIFACT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_CONTACT "Vantor packaging <packaging@vantor.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "web installer for Vantor Mark Eraser")

@@ -13,7 +13,8 @@
 #      no development package unpacks the portable bundle, checks with ldd
 #      that every file resolves inside the bundle or to a library of that
 #      minimal system, does the same run, and opens the window under X11
-#      (Xvfb) and Wayland (headless weston) too.
+#      (Xvfb) and Wayland (headless weston) too, and once more offscreen
+#      with stub Qt and OpenSSL libraries in LD_LIBRARY_PATH.
 # Prints the sizes of the release artifacts (build-package/out) and the time
 # from start to the window's first paint for the installed .deb and for the
 # bundle (median of seven runs each, the two taking turns), and their ratio.
@@ -95,7 +96,8 @@ in_root() {  # root command... : runs with the program's environment (EXEC=1: in
   local r="$1"; shift
   ${EXEC:+exec} chroot "$r" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root XDG_RUNTIME_DIR=/root/run \
     QT_QPA_PLATFORM="${QPA:-offscreen}" ${DISPLAY_FOR_ROOT:+DISPLAY=$DISPLAY_FOR_ROOT} \
-    ${WAYLAND_FOR_ROOT:+WAYLAND_DISPLAY=$WAYLAND_FOR_ROOT} QM_MARK_FIRST_PAINT=1 "$@"
+    ${WAYLAND_FOR_ROOT:+WAYLAND_DISPLAY=$WAYLAND_FOR_ROOT} ${LIBPATH_FOR_ROOT:+LD_LIBRARY_PATH=$LIBPATH_FOR_ROOT} \
+    QM_MARK_FIRST_PAINT=1 "$@"
 }
 
 # Installs and starts the product with AutoRun=1; fails unless it started.
@@ -195,6 +197,14 @@ for _ in $(seq 100); do [ -S "$BR/root/run/wayland-qm" ] && break; sleep 0.1; do
 [ -S "$BR/root/run/wayland-qm" ] || { cat "$ROOTS/weston.log" >&2; die "weston did not start"; }
 QPA=wayland WAYLAND_FOR_ROOT=wayland-qm first_paint_ms "$BR" "$DIR/qm-downloader" >/dev/null
 echo "   bundle: window painted under Wayland (weston)"
+# A hostile LD_LIBRARY_PATH: stub Qt and OpenSSL libraries of the same names
+# must not reach the bundle's program.
+mkdir -p "$BR/opt/hostile"
+for soname in libQt6Core.so.6 libQt6Gui.so.6 libQt6Widgets.so.6 libssl.so.3 libcrypto.so.3; do
+  printf 'void hostile_stub(void) {}\n' | cc -shared -fPIC -x c -o "$BR/opt/hostile/$soname" -Wl,-soname,"$soname" -
+done
+LIBPATH_FOR_ROOT=/opt/hostile first_paint_ms "$BR" "$DIR/qm-downloader" >/dev/null
+echo "   bundle: window painted with stub Qt and OpenSSL libraries in LD_LIBRARY_PATH"
 
 # The two take turns, so that a load on the machine weighs on both alike.
 SYSTEM_RUNS=() BUNDLE_RUNS=()

@@ -2,6 +2,7 @@
 # Installs every Debian package that the build, the tests, the demo and the
 # benchmarks need (idempotent; run as root or with sudo available), then builds.
 # Usage: scripts/setup.sh [build-dir [extra cmake arguments...]]
+#        scripts/setup.sh --packages-only
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,6 +23,7 @@ PACKAGES=(
   at-spi2-core python3-pyatspi
   python3 clang-format
   ccache squid apache2 lighttpd appstream
+  binutils xz-utils time git
 )
 
 missing=()
@@ -36,6 +38,7 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+[ "${1:-}" != "--packages-only" ] || exit 0
 BUILD_DIR="${1:-build}"
 shift || true
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null

@@ -13,12 +13,18 @@
 #include "Logger.h"
 #include "SingleUserLog.h"
 #include "UrlRules.h"
+#include "platform/DesktopId.h"
 #include "ui/ControlOps.h"
 
 namespace {
 
 constexpr int kDownloadBand = 85;
 constexpr int kVerifyBandEnd = 90;
+
+// The desktop entry the dock ties the launcher progress to.
+QString LauncherUri() {
+  return QStringLiteral("application://") + QLatin1String(platform::kDesktopId) + QStringLiteral(".desktop");
+}
 
 }  // namespace
 
@@ -242,11 +248,11 @@ void InstallUIMainWnd::ClearAPPData() {
 
 // The desktop's launcher progress is a stand-in: nothing listens yet.
 void InstallUIMainWnd::SetTaskbarProgress(int percent) {
-  if (!launcher_) launcher_ = std::make_unique<LauncherEntry>(QStringLiteral("application://qm_downloader.desktop"));
+  if (!launcher_) launcher_ = std::make_unique<LauncherEntry>(LauncherUri());
   launcher_->SetProgress(percent);
 }
 
 void InstallUIMainWnd::SetTaskbarError() {
-  if (!launcher_) launcher_ = std::make_unique<LauncherEntry>(QStringLiteral("application://qm_downloader.desktop"));
+  if (!launcher_) launcher_ = std::make_unique<LauncherEntry>(LauncherUri());
   launcher_->SetError();
 }

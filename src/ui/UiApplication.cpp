@@ -5,15 +5,19 @@
 #include <QWidget>
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include "platform/DesktopId.h"
 
 namespace ui {
 namespace {
 
 int g_argc = 1;
-char g_arg0[] = "qm_downloader";
+// X11's WM_CLASS instance part is the first argument's name: the desktop id.
+char g_arg0[sizeof(platform::kDesktopId)] = {};
 char* g_argv[] = {g_arg0, nullptr};
 int g_signalPipe[2] = {-1, -1};
 
@@ -26,7 +30,12 @@ void OnSignal(int) {
 
 void EnsureApplication() {
   if (QApplication::instance() != nullptr) return;
+  std::memcpy(g_arg0, platform::kDesktopId, sizeof(g_arg0));
   new QApplication(g_argc, g_argv);  // lives until the process ends
+  // The Wayland app id and the X11 WM_CLASS class name: a dock ties the
+  // window to the desktop entry of the same name.
+  QGuiApplication::setApplicationName(QLatin1String(platform::kDesktopId));
+  QGuiApplication::setDesktopFileName(QLatin1String(platform::kDesktopId));
 }
 
 int RunMessageLoop() { return QApplication::exec(); }

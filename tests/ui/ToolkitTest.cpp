@@ -1,11 +1,13 @@
 // The toolkit over Qt Widgets with the real skin archive.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QTimer>
 #include <atomic>
 
 #include "UiTestSupport.h"
+#include "platform/DesktopId.h"
 #include "ui/ComboBox.h"
 #include "ui/Container.h"
 #include "ui/ControlOps.h"
@@ -136,6 +138,19 @@ TEST_F(Toolkit, TimersAndPostedMessagesRunOnTheWindowThread) {
   EXPECT_EQ(wnd_.messages.back(), 2950);
   for (const auto& id : wnd_.messageThreads) EXPECT_EQ(id, std::this_thread::get_id());
   EXPECT_FALSE(ui::WindowImplBase::PostMessage(nullptr, 2944, 0, 0));
+}
+
+// A dock ties the window to its launcher by these names: the Wayland app id
+// (desktop file name), WM_CLASS's class (application name) and instance (the
+// first argument) all carry the desktop entry's id.
+TEST(ToolkitAlone, WindowIdentityIsTheDesktopId) {
+  EnsureUiTestEnvironment();
+  const QString id = QString::fromLatin1(platform::kDesktopId);
+  EXPECT_EQ(id, QStringLiteral("com.quillmarch.qm_downloader"));
+  EXPECT_EQ(QGuiApplication::desktopFileName(), id);
+  EXPECT_EQ(QGuiApplication::applicationName(), id);
+  ASSERT_FALSE(QGuiApplication::arguments().isEmpty());
+  EXPECT_EQ(QGuiApplication::arguments().first(), id);
 }
 
 TEST(ToolkitAlone, PostToADestroyedWindowFails) {

@@ -52,7 +52,7 @@ TEST_F(MainWindowTest, LauncherEntryProgressRisesToOneAndAFailureAsksForAttentio
   Click(w, "install_btn");
   ASSERT_TRUE(WaitFor([&] { return bus.Monitor().find("double 1\n") != std::string::npos; })) << bus.Monitor();
   const std::string installed = bus.Monitor();
-  EXPECT_NE(installed.find("string \"application://qm_downloader.desktop\""), std::string::npos);
+  EXPECT_NE(installed.find("string \"application://com.quillmarch.qm_downloader.desktop\""), std::string::npos);
   EXPECT_NE(installed.find("string \"progress-visible\""), std::string::npos);
   EXPECT_EQ(installed.find("boolean true\n", installed.find("\"urgent\"")), std::string::npos) << installed;
   CloseAndJoin();

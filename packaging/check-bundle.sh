@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Checks how the staged portable bundle starts, without a display:
+#   - with a hostile LD_LIBRARY_PATH (stub Qt, OpenSSL and libcurl libraries
+#     of the same names) every bundled file still resolves its libraries
+#     inside the bundle (ldd);
+#   - the start script, reached through a symlink, finds the program in a
+#     folder whose name has spaces and ends in a newline, and points
+#     libproxy at the bundle's own (empty) module folder.
+#   - every ELF file of the bundle has its licence named in licenses/FILES,
+#     and that licence file is there.
+# Usage: packaging/check-bundle.sh STAGE-DIR
+set -euo pipefail
+STAGE="$1"
+T="$(mktemp -d)"
+trap 'rm -rf "$T"' EXIT
+die() { echo "check-bundle: $*" >&2; exit 1; }
+
+mkdir "$T/hostile"
+for soname in libQt6Core.so.6 libQt6Gui.so.6 libssl.so.3 libcrypto.so.3 libcurl.so.4; do
+  printf 'void hostile_stub(void) {}\n' |
+    cc -shared -fPIC -x c -o "$T/hostile/$soname" -Wl,-soname,"$soname" -
+done
+report="$(find "$STAGE" -type f \( -name '*.so*' -o -path '*/bin/qm_downloader' \) -print0 |
+          LD_LIBRARY_PATH="$T/hostile" xargs -0 ldd 2>&1)"
+if grep -F "$T/hostile/" <<<"$report"; then die "LD_LIBRARY_PATH overrides the bundle's libraries"; fi
+grep -q "libQt6Core.so.6 => $STAGE/lib/libQt6Core.so.6" <<<"$report" || die "Qt does not come from the bundle"
+
+# The start script with a stand-in program that reports what it was given.
+dir="$T/a folder with spaces
+"
+mkdir -p "$dir/bin"
+cp "$STAGE/qm-downloader" "$dir/"
+printf '#!/bin/sh\nprintf "%%s|%%s|%%s" "$0" "$PX_MODULE_PATH" "$1"\n' >"$dir/bin/qm_downloader"
+chmod 755 "$dir/bin/qm_downloader"
+ln -s "$dir/qm-downloader" "$T/via-symlink"
+got="$("$T/via-symlink" arg; echo x)"
+want="$dir/bin/qm_downloader|$dir/lib/libproxy-modules|argx"
+[ "$got" = "$want" ] || die "the start script ran '${got%x}' in place of '${want%x}'"
+# Every carried ELF file has its licence beside it.
+while IFS= read -r -d '' f; do
+  rel="${f#"$STAGE"/}"
+  licence="$(awk -v f="$rel" '$1 == f { print $2 }' "$STAGE/licenses/FILES")"
+  [ -n "$licence" ] && [ -s "$STAGE/licenses/$licence" ] || die "no licence for $rel in licenses/"
+done < <(find "$STAGE/bin" "$STAGE/lib" "$STAGE/plugins" -type f \( -name '*.so*' -o -name qm_downloader \) -print0)
+
+echo "   bundle: every carried file has its licence in licenses/"
+echo "   bundle start: own libraries under a hostile LD_LIBRARY_PATH; start script from a folder ending in a newline"
