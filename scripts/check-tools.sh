@@ -13,6 +13,7 @@ cd "$(dirname "$0")/.."
 # command      package (setup.sh, or base)
 TOOLS='
 Xvfb           xvfb
+apache2        apache2
 apt-get        base
 appstreamcli   appstream
 aria2c         aria2
@@ -54,6 +55,7 @@ gzip           base
 head           base
 id             base
 ldd            base
+lighttpd       lighttpd
 lintian        lintian
 lldb           lldb
 ln             base
@@ -82,6 +84,7 @@ sh             base
 sha256sum      base
 sleep          base
 sort           base
+squid          squid
 stat           base
 strip          binutils
 sync           base
