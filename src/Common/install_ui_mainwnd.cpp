@@ -39,10 +39,6 @@ int ItemInt(const std::map<std::string, std::string>& items, const char* name) {
   return it == items.end() ? 0 : static_cast<int>(DecimalValue(it->second));
 }
 
-std::string ProgramFilesFolder() {
-  return access("/opt", W_OK) == 0 ? "/opt" : platform::HomeDir() + "/.local/opt";
-}
-
 }  // namespace
 
 bool InstallUIMainWnd::ItemSnapshot::GetItemText(const std::string& name, std::string& text) const {
