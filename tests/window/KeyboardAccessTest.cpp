@@ -1,5 +1,6 @@
 // The main window used with the keyboard only (QTest keys, no mouse) and as
 // a screen reader sees it (Qt's accessibility interfaces, in process).
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QTest>
 #include <QtGui/private/qguiapplication_p.h>
@@ -154,6 +155,52 @@ TEST_F(KeyboardWindowTest, ArabicMirrorsTheReadingOrderAndTabFollowsIt) {
   ASSERT_TRUE(w.isRightToLeft());
   w.FindControl("install_btn")->setFocus(Qt::TabFocusReason);
   WalkThePagesByKeyboard(w, true);
+}
+
+// Keys only move the language list's selection: the window keeps its
+// language (and direction) until Enter or until the focus leaves the list.
+// The open list changes it on Enter, a mouse choice at once.
+TEST_F(KeyboardWindowTest, LanguageListChangesTheLanguageOnlyWhenChosen) {
+  InstallUIMainWnd& w = OpenActive(Options());
+  auto* combo = w.FindControl<ui::ComboBox>("language_combox");
+  for (int i = 0; i < 64 && FocusName(w) != "install_setting"; ++i) Key(w, Qt::Key_Tab);
+  Key(w, Qt::Key_Space);  // opens the settings panel
+  for (int i = 0; i < 64 && FocusName(w) != "language_combox"; ++i) Key(w, Qt::Key_Tab);
+  ASSERT_EQ(FocusName(w), "language_combox");
+  ASSERT_EQ(w.CurrentLanguage(), kLangEnglish);
+
+  for (int i = 0; i < 64 && combo->GetCurSel() != kLangArabic; ++i) Key(w, Qt::Key_Down);
+  ASSERT_EQ(combo->GetCurSel(), kLangArabic);
+  EXPECT_EQ(w.CurrentLanguage(), kLangEnglish) << "an arrow key changed the language";
+  EXPECT_FALSE(w.isRightToLeft());
+  Key(w, Qt::Key_Return);
+  EXPECT_EQ(w.CurrentLanguage(), kLangArabic);
+  EXPECT_TRUE(w.isRightToLeft());
+  EXPECT_EQ(MainPage(), 0) << "Enter on the list also started the install";
+
+  Key(w, Qt::Key_Home);
+  EXPECT_EQ(w.CurrentLanguage(), kLangArabic);
+  Key(w, Qt::Key_Tab);  // leaving the list makes the choice
+  EXPECT_EQ(w.CurrentLanguage(), combo->GetCurSel());
+  EXPECT_NE(w.CurrentLanguage(), kLangArabic);
+  EXPECT_FALSE(w.isRightToLeft());
+
+  combo->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(combo, Qt::Key_Down, Qt::AltModifier);  // opens the list
+  ASSERT_TRUE(WaitFor([&] { return combo->view()->isVisible(); }));
+  const int before = w.CurrentLanguage();
+  QTest::keyClick(combo->view(), Qt::Key_Down);
+  EXPECT_EQ(w.CurrentLanguage(), before);
+  const int highlighted = combo->view()->currentIndex().row();
+  QTest::keyClick(combo->view(), Qt::Key_Return);
+  EXPECT_EQ(w.CurrentLanguage(), highlighted);
+
+  QTest::mouseClick(combo, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return combo->view()->isVisible(); }));
+  const QModelIndex japanese = combo->model()->index(kLangJapanese, 0);
+  combo->view()->scrollTo(japanese);
+  QTest::mouseClick(combo->view()->viewport(), Qt::LeftButton, {}, combo->view()->visualRect(japanese).center());
+  EXPECT_EQ(w.CurrentLanguage(), kLangJapanese) << "a mouse choice is made at once";
 }
 
 // Escape on the running page asks whether to cancel; the box opens with the
