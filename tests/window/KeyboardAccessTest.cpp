@@ -14,6 +14,7 @@
 #include "Language.h"
 #include "WindowTestSupport.h"
 #include "ui/ComboBox.h"
+#include "ui/Contrast.h"
 #include "ui/ControlOps.h"
 
 namespace fs = std::filesystem;
@@ -155,6 +156,65 @@ TEST_F(KeyboardWindowTest, ArabicMirrorsTheReadingOrderAndTabFollowsIt) {
   ASSERT_TRUE(w.isRightToLeft());
   w.FindControl("install_btn")->setFocus(Qt::TabFocusReason);
   WalkThePagesByKeyboard(w, true);
+}
+
+namespace {
+
+// The least, over the four sides of the focused control, of the best
+// contrast between a pixel of the ring band (the outer 4 px at the middle of
+// the side) as drawn and the same pixel before the focus came.
+double RingContrast(const QImage& before, const QImage& after, QRect r) {
+  const qreal dpr = after.devicePixelRatio();
+  r = QRect((QPointF(r.topLeft()) * dpr).toPoint(), (QSizeF(r.size()) * dpr).toSize());
+  const QPoint mid = r.center();
+  double least = 21;
+  const auto best = [&](QPoint from, QPoint step) {
+    double b = 1;
+    for (int i = 0; i < 4 * dpr; ++i) {
+      const QPoint p = from + step * i;
+      b = std::max(b, ui::ContrastRatio(after.pixelColor(p), before.pixelColor(p)));
+    }
+    return b;
+  };
+  least = std::min(least, best({mid.x(), r.top()}, {0, 1}));
+  least = std::min(least, best({mid.x(), r.bottom()}, {0, -1}));
+  least = std::min(least, best({r.left(), mid.y()}, {1, 0}));
+  least = std::min(least, best({r.right(), mid.y()}, {-1, 0}));
+  return least;
+}
+
+// Tabs once round the page, measuring the ring of each stop it reaches.
+void ExpectRingsReachThreeToOne(InstallUIMainWnd& w, const char* page) {
+  const QString start = FocusName(w);
+  for (int i = 0; i < 64; ++i) {
+    const QImage before = w.grab().toImage();
+    Key(w, Qt::Key_Tab);
+    QWidget* focused = w.focusWidget();
+    ASSERT_NE(focused, nullptr);
+    const QImage after = w.grab().toImage();
+    const double contrast = RingContrast(before, after, QRect(focused->mapTo(&w, QPoint(0, 0)), focused->size()));
+    EXPECT_GE(contrast, 3.0) << page << " " << focused->objectName().toStdString();
+    if (FocusName(w) == start) break;
+  }
+}
+
+}  // namespace
+
+// The focus ring stands out by 3:1 or more from what it covers, at every Tab
+// stop of every page, read from the window's own pixels.
+TEST_F(KeyboardWindowTest, FocusRingReachesThreeToOneAtEveryTabStop) {
+  ServeSetup();
+  InstallUIMainWnd& w = OpenActive(StayOnFinishedPage());
+  ExpectRingsReachThreeToOne(w, "setting");
+  for (int i = 0; i < 64 && FocusName(w) != "install_setting"; ++i) Key(w, Qt::Key_Tab);
+  Key(w, Qt::Key_Space);  // the settings panel
+  ExpectRingsReachThreeToOne(w, "settings panel");
+  for (int i = 0; i < 64 && FocusName(w) != "install_btn"; ++i) Key(w, Qt::Key_Tab);
+  Key(w, Qt::Key_Return);
+  ASSERT_TRUE(WaitFor([&] { return MainPage() == 1; }));
+  ExpectRingsReachThreeToOne(w, "running");
+  ASSERT_TRUE(WaitFor([&] { return MainPage() == 0 && SubPage() == 1 && ui::IsVisible(w.FindControl("start_app")); }));
+  ExpectRingsReachThreeToOne(w, "finished");
 }
 
 // Keys only move the language list's selection: the window keeps its
