@@ -1,5 +1,6 @@
 // The main window driven as a person uses it: clicks on its named controls,
 // a loopback package host, the real signed setup program and product.
+#include <QAccessible>
 #include <QScreen>
 #include <QTest>
 #include <filesystem>
@@ -210,15 +211,23 @@ TEST_F(MainWindowTest, TheDefaultConfigurationStartsTheProductBehindTheWaitingWi
   InstallUIMainWnd& w = Open();
   Click(w, "install_btn");
   bool waitingShown = false;
+  QString waitingName;
+  QAccessible::Role waitingRole = QAccessible::NoRole;
   QTimer watch;  // fires inside the waiting window's own modal loop too
   QObject::connect(&watch, &QTimer::timeout, [&] {
     for (QWidget* top : QApplication::topLevelWidgets()) {
-      waitingShown |= top->isVisible() && top->metaObject()->className() == QByteArray("CAlientWnd");
+      if (!top->isVisible() || top->metaObject()->className() != QByteArray("CAlientWnd")) continue;
+      waitingShown = true;
+      QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(top);
+      waitingName = iface->text(QAccessible::Name);
+      waitingRole = iface->role();
     }
   });
   watch.start(1);
   ASSERT_TRUE(WaitFor([&] { return waitingShown && fs::exists(InstallDir() + "/started.txt"); }))
       << "the waiting window or the product did not appear";
+  EXPECT_EQ(waitingName, "Vantor Mark Eraser");  // read out by the product's name
+  EXPECT_EQ(waitingRole, QAccessible::Dialog);
   EXPECT_FALSE(w.isVisible());
   std::vector<std::string> actions;
   ASSERT_TRUE(WaitFor([&] {

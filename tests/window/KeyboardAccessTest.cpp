@@ -270,7 +270,8 @@ TEST_F(KeyboardWindowTest, EscapeAtRunningAsksToCloseInABoxThatTakesTheFocus) {
   InstallUIMainWnd& w = OpenActive(StayOnFinishedPage());
   ScreenReader reader(w);
   std::vector<int> types;
-  QString boxFocus;
+  QString boxFocus, boxName, boxDescription;
+  QAccessible::Role boxRole = QAccessible::NoRole;
   QTimer answer;
   QObject::connect(&answer, &QTimer::timeout, [&] {
     for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -279,6 +280,10 @@ TEST_F(KeyboardWindowTest, EscapeAtRunningAsksToCloseInABoxThatTakesTheFocus) {
       box->setProperty("answered", true);
       types.push_back(box->Type());
       boxFocus = FocusName(*box);
+      QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(box);
+      boxRole = iface->role();
+      boxName = iface->text(QAccessible::Name);
+      boxDescription = iface->text(QAccessible::Description);
       Key(*box, Qt::Key_Escape);
     }
   });
@@ -288,6 +293,14 @@ TEST_F(KeyboardWindowTest, EscapeAtRunningAsksToCloseInABoxThatTakesTheFocus) {
   Key(w, Qt::Key_Escape);
   ASSERT_EQ(types, std::vector<int>{kMsgCancelInstall});
   EXPECT_EQ(boxFocus, "btn_yes");
+  // An alert named by its title, its message as the description; the main
+  // window is a frame with its title.
+  EXPECT_EQ(boxRole, QAccessible::AlertMessage);
+  EXPECT_FALSE(boxName.trimmed().isEmpty());
+  EXPECT_NE(boxName, "MSGUIDemo");
+  EXPECT_FALSE(boxDescription.trimmed().isEmpty());
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(&w)->role(), QAccessible::Window);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(&w)->text(QAccessible::Name), "Vantor Mark Eraser");
   EXPECT_TRUE(w.isVisible());
   bool alerted = false;
   for (const HeardEvent& e : reader.heard) {
