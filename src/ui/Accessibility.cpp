@@ -9,7 +9,6 @@
 #include "ui/ProgressBar.h"
 #include "ui/SkinButton.h"
 #include "ui/TextControl.h"
-#include "ui/WindowImplBase.h"
 
 namespace ui {
 namespace {
@@ -132,7 +131,9 @@ class WindowAccessible : public QAccessibleWidget {
 };
 
 QAccessibleInterface* SkinFactory(const QString&, QObject* object) {
-  if (auto* window = qobject_cast<WindowImplBase*>(object); window != nullptr && window->isWindow()) {
+  // By class name: the window base registers these interfaces itself.
+  if (auto* window = qobject_cast<QWidget*>(object);
+      window != nullptr && window->isWindow() && object->inherits("ui::WindowImplBase")) {
     return new WindowAccessible(window);
   }
   if (auto* button = qobject_cast<SkinButton*>(object)) return new ButtonAccessible(button);
