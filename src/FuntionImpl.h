@@ -103,6 +103,14 @@ bool RegSetString(const std::string& key, const std::string& name, const std::st
 std::string RegGetStringUser(const std::string& key, const std::string& name);
 bool RegSetStringUser(const std::string& key, const std::string& name, const std::string& value);
 
+// ---- Proxy ------------------------------------------------------------------
+
+// Logs the user's proxy settings (" Get proxy: ", then " Proxy info1: " the
+// auto-configuration URL, " Proxy info2: " the proxy, " Proxy info3: " the
+// bypass list, each when set). 0 when nothing is set, else 1, 2 or 3 for the
+// last of the three that is present.
+int GetIEProxyConfig();
+
 // ---- Drives, folders, text ----------------------------------------------
 
 // The path moved to the eligible drive (fixed, not USB, writable) with

@@ -133,6 +133,7 @@ bool InstallRun::ChooseUrl() {
   }
   t1_ = TickCountMs();
   QMLOG(" Speed-Test Totally Take " << (t1_ - t0_) << " ms");
+  GetIEProxyConfig();
   packagePath_ = Log().GetWorkDir() + "/" + fileName;
   return true;
 }

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
@@ -83,19 +85,19 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& argument
   return rc == 0 ? pid : -1;
 }
 
-// Waits up to `unit` for the child to end; true when it has ended (and is reaped).
+// Waits up to `unit` for the child to end; true when it has ended (and is
+// reaped). A poll that returns early (a signal) just returns false: the caller
+// keeps its own deadline. A child that is no longer ours to reap has ended.
 bool WaitForEnd(pid_t pid, int pidfd, std::chrono::milliseconds unit) {
   if (pidfd >= 0) {
     pollfd p{pidfd, POLLIN, 0};
     poll(&p, 1, static_cast<int>(unit.count()));
+  } else {
+    usleep(static_cast<useconds_t>(unit.count()) * 1000);
   }
   int status = 0;
-  if (waitpid(pid, &status, WNOHANG) == pid) return true;
-  if (pidfd < 0) {
-    usleep(static_cast<useconds_t>(unit.count()) * 1000);
-    return waitpid(pid, &status, WNOHANG) == pid;
-  }
-  return false;
+  const pid_t reaped = waitpid(pid, &status, WNOHANG);
+  return reaped == pid || (reaped < 0 && errno == ECHILD);
 }
 
 }  // namespace
@@ -108,15 +110,22 @@ SetupRunResult RunSetupProgram(const std::string& program, const SetupCommand& c
   if (result.pid < 0) return result;
   const platform::UniqueFd pidfdOwner(static_cast<int>(syscall(SYS_pidfd_open, result.pid, 0)));
   const int pidfd = pidfdOwner.get();
-  for (unsigned j = 0;; ++j) {
-    if (WaitForEnd(result.pid, pidfd, waitUnit)) {
-      result.outcome = SetupWait::kFinished;
-      result.waits = j;
+  // The allowance is a span of time: installTimeout + 2 units from the start,
+  // however often a wait comes back early.
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  const Clock::time_point deadline = start + waitUnit * (static_cast<std::int64_t>(installTimeout) + 2);
+  for (;;) {
+    const Clock::time_point now = Clock::now();
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+    if (left.count() <= 0) {
+      result.outcome = SetupWait::kTimedOut;
+      result.waits = installTimeout + 1;
       break;
     }
-    if (j > installTimeout) {
-      result.outcome = SetupWait::kTimedOut;
-      result.waits = j;
+    if (WaitForEnd(result.pid, pidfd, std::min(waitUnit, left))) {
+      result.outcome = SetupWait::kFinished;
+      result.waits = static_cast<unsigned>((Clock::now() - start) / waitUnit);
       break;
     }
   }

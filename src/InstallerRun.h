@@ -1,7 +1,7 @@
 #pragma once
 // The product's setup program: its silent command line, a private verified
-// copy to run, and the run itself with its one-second waits against the
-// install time-out.
+// copy to run, and the run itself, bounded by the install time-out on the
+// steady clock.
 #include <sys/types.h>
 
 #include <chrono>
@@ -57,14 +57,14 @@ enum class SetupWait { kFinished,
 
 struct SetupRunResult {
   SetupWait outcome = SetupWait::kNotStarted;
-  unsigned waits = 0;  // one-second waits that ended without the program ending
+  unsigned waits = 0;  // whole wait units that passed without the program ending
   pid_t pid = -1;
 };
 
-// Starts program with the arguments and waits in steps of waitUnit: the run
-// finishes when the program ends (its exit code is not looked at) and times
-// out when more than installTimeout steps passed without an end; the program
-// is then left running. onStarted runs right after the start.
+// Starts program with the arguments and waits for it: the run finishes when
+// the program ends (its exit code is not looked at) and times out when
+// installTimeout + 2 wait units passed on the steady clock without an end;
+// the program is then left running. onStarted runs right after the start.
 SetupRunResult RunSetupProgram(const std::string& program, const SetupCommand& command, unsigned installTimeout,
                                const std::function<void()>& onStarted,
                                std::chrono::milliseconds waitUnit = std::chrono::seconds(1));

@@ -4,10 +4,73 @@
 #include <cstdlib>
 #include <fstream>
 
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "FuntionImpl.h"
+#include "platform/Paths.h"
 
 PreInstallFacts SystemPreInstallFacts() {
-  return {platform::ListProcesses, platform::ReadFreeSpace, platform::FilesystemOf};
+  return {platform::ListProcesses, platform::ReadFreeSpace, platform::FilesystemOf, DefaultInstallFolders};
+}
+
+std::string ProgramFilesFolder() {
+  return access("/opt", W_OK) == 0 ? "/opt" : platform::HomeDir() + "/.local/opt";
+}
+
+std::vector<std::string> DefaultInstallFolders() {
+  std::vector<std::string> folders;
+  if (access("/opt", W_OK) == 0) folders.push_back(std::string("/opt/") + kBrandFolder);
+  folders.push_back(platform::HomeDir() + "/.local/opt/" + kBrandFolder);
+  return folders;
+}
+
+bool IsSystemFolder(const std::string& path) {
+  const std::filesystem::path p = std::filesystem::path(path).lexically_normal();
+  if (!p.is_absolute()) return true;
+  auto part = p.begin();
+  ++part;  // past "/"
+  if (part == p.end() || std::next(part) == p.end() || std::next(part)->empty()) return true;  // "/" or "/x"
+  static const char* const kSystemTops[] = {"bin", "boot", "dev", "etc", "lib", "lib32", "lib64", "libx32",
+                                            "proc", "run", "sbin", "sys", "usr"};
+  for (const char* top : kSystemTops) {
+    if (*part == top) return true;
+  }
+  return false;
+}
+
+namespace {
+
+// A default folder may take the installation when it is a plain folder: not
+// a system folder and not the root of a mounted filesystem.
+bool IsPlainFolder(const PreInstallFacts& facts, const std::string& folder) {
+  if (IsSystemFolder(folder)) return false;
+  const std::string parent = std::filesystem::path(folder).lexically_normal().parent_path().string();
+  return facts.filesystemOf(folder) == facts.filesystemOf(parent);
+}
+
+}  // namespace
+
+std::optional<std::string> FallbackInstallFolder(const PreInstallFacts& facts, const std::string& editedFolder,
+                                                 const std::string& productName, const std::string& downloadDir,
+                                                 std::int64_t size) {
+  if (!facts.defaultInstallFolders) return std::nullopt;
+  const std::string own = facts.filesystemOf(NormaliseInstallPath(editedFolder, productName));
+  std::optional<std::string> best;
+  std::uint64_t bestFree = 0;
+  for (const std::string& folder : facts.defaultInstallFolders()) {
+    const std::string target = NormaliseInstallPath(folder, productName);
+    const std::string filesystem = facts.filesystemOf(target);
+    platform::FreeSpace space;
+    if (filesystem.empty() || filesystem == own || !IsPlainFolder(facts, folder)) continue;
+    if (!facts.freeSpace(target, space) || CheckFreeSpace(facts, downloadDir, target, size).result != 1) continue;
+    if (!best || space.available > bestFree) {
+      best = folder;
+      bestFree = space.available;
+    }
+  }
+  return best;
 }
 
 int FindProcessByName(const std::vector<platform::ProcessEntry>& processes, const std::string& name) {

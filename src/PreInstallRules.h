@@ -5,6 +5,7 @@
 // product asks for a newer .NET Framework than the machine has.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,19 @@ struct PreInstallFacts {
   std::function<std::vector<platform::ProcessEntry>()> processes;
   std::function<bool(const std::string& path, platform::FreeSpace& space)> freeSpace;
   std::function<std::string(const std::string& path)> filesystemOf;
+  // The program's default install folders, machine-wide first.
+  std::function<std::vector<std::string>()> defaultInstallFolders;
 };
 PreInstallFacts SystemPreInstallFacts();
 
 // Brand folder word: the default parent folder of installations.
 inline constexpr const char* kBrandFolder = "Vantor";
+
+// /opt when this process may write there, else ~/.local/opt.
+std::string ProgramFilesFolder();
+// The program's default install folders: the brand folder under /opt when
+// this process may write there, then the one under ~/.local/opt.
+std::vector<std::string> DefaultInstallFolders();
 
 // Id of the first process whose executable name equals name exactly
 // (case-sensitive, whole name), -1 when none does.
@@ -36,6 +45,18 @@ struct SpaceVerdict {
 // A filesystem whose free space cannot be read passes.
 SpaceVerdict CheckFreeSpace(const PreInstallFacts& facts, const std::string& downloadDir,
                             const std::string& installPath, std::int64_t size);
+
+// Where an install folder whose filesystem is short of space may move: the
+// default install folder on another filesystem on which the whole check
+// passes, with the most free space (ties keep the first). A mount root, a
+// system folder or a folder whose space cannot be read is never chosen.
+// nullopt when no default folder qualifies.
+std::optional<std::string> FallbackInstallFolder(const PreInstallFacts& facts, const std::string& editedFolder,
+                                                 const std::string& productName, const std::string& downloadDir,
+                                                 std::int64_t size);
+// True for "/", the top folders of the system tree and anything under the
+// system's own folders: no place to put an installation unasked.
+bool IsSystemFolder(const std::string& path);
 
 // "\" separators become "/"; the product folder name is appended (after "/")
 // when the path does not contain it.

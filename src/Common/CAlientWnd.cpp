@@ -1,5 +1,6 @@
 #include "Common/CAlientWnd.h"
 
+#include <QAccessible>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -8,6 +9,7 @@
 #include "Logger.h"
 #include "SingleUserLog.h"
 #include "TestSettings.h"
+#include "ui/Accessibility.h"
 #include "ui/ControlOps.h"
 #include "ui/ReducedMotion.h"
 #include "platform/ThreadStart.h"
@@ -30,6 +32,9 @@ CAlientWnd::CAlientWnd(int adminFlag, std::string quotedPath, std::string produc
 CAlientWnd::~CAlientWnd() { JoinStartThread(); }
 
 int CAlientWnd::ShowModal(QWidget* owner) {
+  // Read out as a dialog named by the product, not by the window's class title.
+  setProperty(ui::kAccessibleRoleProperty, static_cast<int>(QAccessible::Dialog));
+  setAccessibleName(QString::fromStdString(productName_));
   if (!Create(owner, "Alient", 320, 320)) return 0;
   CenterWindow();
   return WindowImplBase::ShowModal();

@@ -1,5 +1,7 @@
 #include "Common/MessageBoxWnd.h"
 
+#include <QAccessible>
+
 #include "Common/LanguageLook.h"
 #include "Language.h"
 #include "TestSettings.h"
@@ -61,6 +63,7 @@ QString MessageBoxWnd::GetSkinFile() const {
 
 int MessageBoxWnd::ShowModal(QWidget* owner) {
   ApplyLanguageLook(this, language_);
+  setProperty(ui::kAccessibleRoleProperty, static_cast<int>(QAccessible::AlertMessage));
   if (!Create(owner, "MSGUIDemo", 452, 190)) return 0;
   return WindowImplBase::ShowModal();
 }

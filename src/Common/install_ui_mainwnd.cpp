@@ -20,7 +20,6 @@
 #include "SingleUserLog.h"
 #include "TestSettings.h"
 #include "platform/Paths.h"
-#include "platform/ProxySettings.h"
 #include "platform/WindowProbe.h"
 #include "ui/ComboBox.h"
 #include "ui/ControlOps.h"
@@ -37,10 +36,6 @@ constexpr const char* kFirstRunKey = "SOFTWARE\\Quillmarch\\Downloader2.5.0";
 int ItemInt(const std::map<std::string, std::string>& items, const char* name) {
   const auto it = items.find(name);
   return it == items.end() ? 0 : static_cast<int>(DecimalValue(it->second));
-}
-
-std::string ProgramFilesFolder() {
-  return access("/opt", W_OK) == 0 ? "/opt" : platform::HomeDir() + "/.local/opt";
 }
 
 }  // namespace
@@ -381,15 +376,7 @@ void InstallUIMainWnd::WaitForAllThreadExit() {
   launcher_.reset();
 }
 
-int InstallUIMainWnd::GetIEProxyConfig() {
-  const platform::ProxyConfig proxy = platform::ReadProxyConfig();
-  int result = 0;
-  QMLOG(" Get proxy: 1, 0");
-  if (!proxy.autoConfigUrl.empty()) QMLOG(" Proxy info1: " << proxy.autoConfigUrl), result = 1;
-  if (!proxy.proxy.empty()) QMLOG(" Proxy info2: " << proxy.proxy), result = 2;
-  if (!proxy.bypass.empty()) QMLOG(" Proxy info3: " << proxy.bypass), result = 3;
-  return result;
-}
+int InstallUIMainWnd::GetIEProxyConfig() { return ::GetIEProxyConfig(); }
 
 void InstallUIMainWnd::ReleaseInstanceLock() { ::ReleaseInstanceLock(); }
 

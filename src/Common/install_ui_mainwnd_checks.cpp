@@ -68,9 +68,14 @@ bool InstallUIMainWnd::CheckInstallEnvironment() {
     std::uint64_t freeBytes = 0;
     int result = EnoughFreeSpace(false, config.size, freeBytes);
     if (result == -2) {
-      std::string path = ui::GetText(pathEdit_).toStdString();
-      MoveToBestDrive(path);
-      ui::SetText(pathEdit_, QString::fromStdString(path));
+      // Only to one of the program's own default folders: elsewhere on
+      // another filesystem could be a mount root or a system folder.
+      const auto fallback = FallbackInstallFolder(options_.facts, ui::GetText(pathEdit_).toStdString(),
+                                                  embeddedProductName_, downloadFolder_, config.size);
+      if (fallback) {
+        QMLOG(" Install folder moved to " << *fallback);
+        ui::SetText(pathEdit_, QString::fromStdString(*fallback));
+      }
       result = EnoughFreeSpace(false, config.size, freeBytes);
       if (result == -2) {
         UserLog().AddUserLog("Other", "FlowError", "DL008", false);

@@ -315,6 +315,9 @@ std::string InstallUIMainWnd::InstallerLanguageCode() const {
 
 std::string InstallUIMainWnd::ProductUrlLabel() const { return ProductPageKey(currentLanguage_); }
 
+// The record's id and name: a service reply may name the product otherwise
+// than the embedded file. Called by the worker after the setup program, and
+// on the window's thread after the worker's last message.
 void InstallUIMainWnd::WriteProductLanguage() {
-  RememberLanguageForProduct(downloaderId_, embeddedProductName_, currentLanguage_);
+  RememberLanguageForProduct(config_.Downloader_id, config_.Software_name, currentLanguage_);
 }

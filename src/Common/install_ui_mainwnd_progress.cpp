@@ -170,7 +170,6 @@ void InstallUIMainWnd::OnBannersReady() {
 void InstallUIMainWnd::OnInstalled() {
   KillTimer(kTimerInstallCreep);
   KillTimer(kTimerLastProgress);
-  WriteProductLanguage();
   LeaveRunning();
   ui::SetVisible(startApp_, true);
   ui::SetVisible(startShortcut_, false);

@@ -113,7 +113,29 @@ class ProgressAccessible : public QAccessibleWidget, public QAccessibleValueInte
   ProgressBar* Bar() const { return static_cast<ProgressBar*>(widget()); }
 };
 
+// The skin's windows: a frame named by its title unless it was given a role
+// (a box is an alert, the waiting window a dialog) and a name of its own.
+QAccessible::Role WindowRole(const QWidget* window) {
+  const int role = window->property(kAccessibleRoleProperty).toInt();
+  return role != 0 ? static_cast<QAccessible::Role>(role) : QAccessible::Window;
+}
+
+class WindowAccessible : public QAccessibleWidget {
+ public:
+  explicit WindowAccessible(QWidget* window) : QAccessibleWidget(window, WindowRole(window)) {}
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name) return NameOf(widget(), widget()->windowTitle());
+    if (t == QAccessible::Description) return widget()->accessibleDescription();
+    return QAccessibleWidget::text(t);
+  }
+};
+
 QAccessibleInterface* SkinFactory(const QString&, QObject* object) {
+  // By class name: the window base registers these interfaces itself.
+  if (auto* window = qobject_cast<QWidget*>(object);
+      window != nullptr && window->isWindow() && object->inherits("ui::WindowImplBase")) {
+    return new WindowAccessible(window);
+  }
   if (auto* button = qobject_cast<SkinButton*>(object)) return new ButtonAccessible(button);
   if (auto* text = qobject_cast<TextControl*>(object)) return new TextAccessible(text);
   if (auto* bar = qobject_cast<ProgressBar*>(object)) return new ProgressAccessible(bar);

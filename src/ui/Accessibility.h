@@ -29,6 +29,10 @@ class AnnounceThrottle {
   int lastStage_ = -1;
 };
 
+// The property of a skin window that holds its QAccessible::Role (as an int):
+// a window without it is read as a frame named by its title.
+inline constexpr const char* kAccessibleRoleProperty = "qmAccessibleRole";
+
 // A window that interrupts the user (a message box) is read out as an alert.
 void AnnounceAlert(QWidget* window);
 

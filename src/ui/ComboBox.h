@@ -1,7 +1,10 @@
 #pragma once
-// The combo box: a list of items, some of which may be hidden. A selection by
+// The combo box: a list of items, some of which may be hidden. A choice by
 // the user sends "itemselect" with the item's index. It takes keyboard focus;
-// the arrow keys move the selection (skipping hidden items) as a choice would.
+// keys that move the selection of the closed list (arrows, skipping hidden
+// items; Home, End, Page keys, typed letters) only select: the choice is made
+// by Enter or when the focus leaves the list. A mouse choice, or Enter in the
+// open list, is a choice at once.
 #include <QComboBox>
 
 #include "ui/SkinStyle.h"
@@ -22,12 +25,18 @@ class ComboBox : public QComboBox {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
   int NextVisible(int from, int step) const;
+  void OnActivated(int index);
+  // Sends the selection moved to by keys, if any, as the user's choice.
+  void CommitKeyboardSelection();
 
   SkinStylePtr style_;
+  bool keyed_ = false;    // inside the base class's handling of a key
+  bool pending_ = false;  // the keys moved the selection; not yet a choice
 };
 
 }  // namespace ui

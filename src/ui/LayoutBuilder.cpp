@@ -11,6 +11,7 @@
 #include "ui/ControlAttributes.h"
 #include "ui/Container.h"
 #include "ui/ImageRef.h"
+#include "ui/LineEdit.h"
 #include "ui/OptionButton.h"
 #include "ui/ProgressBar.h"
 #include "ui/ScrollContainer.h"
@@ -98,7 +99,7 @@ QWidget* LayoutBuilder::CreateControl(const tinyxml2::XMLElement* e, QWidget* pa
   if (Is(e, "Option")) return new OptionButton(style_, parent, false);
   if (Is(e, "CheckBox")) return new OptionButton(style_, parent, true);
   if (Is(e, "Combo")) return new ComboBox(style_, parent);
-  if (Is(e, "Edit")) return new QLineEdit(parent);
+  if (Is(e, "Edit")) return new LineEdit(style_, parent);
   if (Is(e, "Progress")) return new ProgressBar(parent);
   return nullptr;
 }

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ui/Contrast.h"
 #include "ui/KeyboardFocus.h"
 #include "ui/Markup.h"
 #include "ui/Notify.h"
@@ -95,13 +96,14 @@ void SkinButton::paintEvent(QPaintEvent*) {
 }
 
 void DrawFocusRing(QPainter& painter, const QRect& area, const QColor& color, int round) {
-  // Inside the control so no parent clips it: 2 px of the accent at the edge
-  // and 1 px of white inside it, so the ring stands out on light backgrounds
-  // and on buttons filled with a colour near the accent alike.
+  // Inside the control so no parent clips it: 2 px of a deep shade of the
+  // accent at the edge and 1 px of white inside it. Whatever colour lies
+  // beneath, one of the two lines stands out from it by at least 3:1 (the
+  // shade is kept at 12:1 or more against white for that).
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setBrush(Qt::NoBrush);
-  painter.setPen(QPen(color, 2));
+  painter.setPen(QPen(DarkenedToContrastWithWhite(color, kFocusRingDarkContrast), 2));
   painter.drawRoundedRect(QRectF(area).adjusted(1, 1, -1, -1), round, round);
   const qreal inner = std::max(0, round - 2);
   painter.setPen(QPen(Qt::white, 1));

@@ -66,8 +66,11 @@ class SkinButton : public QAbstractButton {
   QMargins textPadding_;
 };
 
-// The skin's keyboard focus ring just inside area: 2 px of color with a
-// 1 px white line inside it.
+// The skin's keyboard focus ring just inside area: 2 px of a deep shade of
+// color with a 1 px white line inside it.
 void DrawFocusRing(QPainter& painter, const QRect& area, const QColor& color, int round = 0);
+// The ring's dark line against white; 9:1 or more keeps one line at 3:1
+// against any colour.
+inline constexpr double kFocusRingDarkContrast = 12.0;
 
 }  // namespace ui

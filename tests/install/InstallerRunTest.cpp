@@ -8,7 +8,9 @@
 #include <grp.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include <filesystem>
 #include <set>
@@ -83,6 +85,58 @@ TEST(InstallerRun, FinishedTimedOutOrNotStarted) {
   const SetupRunResult missing = RunSetupProgram(dir / "absent", command, 3, onStarted, unit);
   EXPECT_EQ(missing.outcome, SetupWait::kNotStarted);
   EXPECT_EQ(started, 3);
+}
+
+namespace {
+
+void Interrupted(int) {}
+
+}  // namespace
+
+// Signals that wake the wait early do not use up the time allowed: the
+// time-out still comes after installTimeout + 2 units of the steady clock.
+TEST(InstallerRun, EarlyWakeupsDoNotShortenTheTimeout) {
+  TempDir dir;
+  struct sigaction action {}, previous {};
+  action.sa_handler = Interrupted;  // no SA_RESTART: every signal ends the poll
+  sigemptyset(&action.sa_mask);
+  ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+  constexpr auto unit = std::chrono::milliseconds(100);
+  std::atomic<bool> done{false};
+  SetupRunResult run;
+  const auto start = std::chrono::steady_clock::now();
+  std::thread waiter([&] {
+    run = RunSetupProgram(Script(dir, "slow.sh", "exec sleep 30"), SetupCommand{}, 3, nullptr, unit);
+    done = true;
+  });
+  int signals = 0;
+  while (!done) {
+    pthread_kill(waiter.native_handle(), SIGUSR1);
+    ++signals;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  waiter.join();
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  sigaction(SIGUSR1, &previous, nullptr);
+  EXPECT_EQ(run.outcome, SetupWait::kTimedOut);
+  EXPECT_GE(elapsed, 5 * unit) << signals << " early wake-ups";
+  EXPECT_GT(signals, 5) << "the wait was not woken early";
+  EXPECT_EQ(run.waits, 4u);
+  kill(run.pid, SIGKILL);
+  waitpid(run.pid, nullptr, 0);
+}
+
+// A setup program reaped by someone else (children ignored) has ended.
+TEST(InstallerRun, ChildReapedElsewhereCountsAsFinished) {
+  TempDir dir;
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ASSERT_EQ(sigaction(SIGCHLD, &ignore, &previous), 0);
+  const SetupRunResult run =
+      RunSetupProgram(Script(dir, "quick.sh", "exit 0"), SetupCommand{}, 2400, nullptr, std::chrono::milliseconds(50));
+  sigaction(SIGCHLD, &previous, nullptr);
+  EXPECT_EQ(run.outcome, SetupWait::kFinished);
 }
 
 TEST(InstallerRun, PrivateCopyIsWhatRuns) {

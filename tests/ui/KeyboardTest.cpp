@@ -109,7 +109,7 @@ TEST_F(Keyboard, EnterPressesTheDefaultButtonWhereFocusIsNotOnAButtonAndEscapeTh
   EXPECT_EQ(wnd_.notes, expected);
 }
 
-TEST_F(Keyboard, ArrowsMoveTheLanguageComboOverShownItemsAsAChoice) {
+TEST_F(Keyboard, ArrowsMoveTheLanguageComboOverShownItemsAndEnterChooses) {
   auto* combo = wnd_.FindControl<ui::ComboBox>("language_combox");
   ASSERT_GE(combo->count(), 3);
   combo->SelectItem(0);
@@ -122,7 +122,14 @@ TEST_F(Keyboard, ArrowsMoveTheLanguageComboOverShownItemsAsAChoice) {
   EXPECT_EQ(combo->GetCurSel(), 0);
   KeyClick(Focused(), Qt::Key_Up);  // stays at the first
   EXPECT_EQ(combo->GetCurSel(), 0);
-  const std::vector<QString> expected = {"itemselect:language_combox:2", "itemselect:language_combox:0"};
+  KeyClick(Focused(), Qt::Key_Down);
+  EXPECT_TRUE(wnd_.notes.empty()) << "moving is not choosing";
+  KeyClick(Focused(), Qt::Key_Return);  // the choice, not the default button
+  KeyClick(Focused(), Qt::Key_End);
+  EXPECT_EQ(combo->GetCurSel(), combo->count() - 1);
+  KeyClick(Focused(), Qt::Key_Tab);  // leaving chooses what the keys selected
+  const std::vector<QString> expected = {"itemselect:language_combox:2",
+                                         "itemselect:language_combox:" + QString::number(combo->count() - 1)};
   EXPECT_EQ(wnd_.notes, expected);
   combo->SetItemVisible(1, true);
 }

@@ -1,14 +1,18 @@
 // The main window driven as a person uses it: clicks on its named controls,
 // a loopback package host, the real signed setup program and product.
+#include <QAccessible>
 #include <QScreen>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
 
 #include "Common/MessageBoxWnd.h"
+#include "FunnelDocument.h"
+#include "FuntionImpl.h"
 #include "Language.h"
 #include "WindowTestSupport.h"
 #include "support/LogCapture.h"
+#include "support/StandInServer.h"
 #include "ui/ComboBox.h"
 #include "ui/ControlOps.h"
 
@@ -60,11 +64,46 @@ TEST_F(MainWindowTest, InstallsToFinishedAndStartsTheProductFromTheFinishedPage)
   Click(w, "start_app");
   EXPECT_TRUE(WaitFor([&] { return fs::exists(InstallDir() + "/started.txt"); })) << "the product did not run";
   EXPECT_FALSE(w.isVisible());
-  const auto actions = TakeActions();
+  const auto events = TakeEvents();
+  std::vector<std::string> actions, starting;
+  for (const auto& e : events) {
+    if (!e.category.empty()) actions.push_back(e.action + (e.label.empty() ? "" : ":" + e.label));
+    if (e.funnel && e.funnel->coreFuncName == "Starting") {
+      starting.push_back(std::to_string(e.funnel->funcStep) + ":" + e.funnel->action);
+    }
+  }
   for (const char* step : {"2.DownStart", "3.Downloading...:First", "5.ProgramInstall:First", "6.ProgramFinsh:First",
                            "7.ProgramLaunch", "9.StartWindow:0", "Close:close07"}) {
     EXPECT_TRUE(Has(actions, step)) << step;
   }
+  EXPECT_EQ(starting, (std::vector<std::string>{"0:CoreFuncStart", "1:ProgramLaunch", "2:StartWindow", "0:CoreFuncEnd"}));
+}
+
+// The product's language is kept under the id and product name of the
+// service's record, and the worker logs the proxy settings as the download
+// starts.
+TEST_F(MainWindowTest, ProductLanguageGoesUnderTheRecordsProductName) {
+  ServeSetup();
+  StandInServer service;
+  service.Answer("/queryDownloaderV2", 200,
+                 "<Downloader><Downloader_id>300</Downloader_id><Software_name>Vantor Mark Eraser Pro</Software_name>"
+                 "<Software_version>1.0.0.0</Software_version><Process_name>MarkEraser.exe</Process_name>"
+                 "<Extra_download_url>" +
+                     PackageUrl() + "</Extra_download_url></Downloader>");
+  process_.ConfigService({service.Url(), service.Url(), service.Url()});
+  LogCapture log;
+  InstallUIMainWnd& w = Open(StayOnFinishedPage());
+  BoxAnswerer answerer;
+  Click(w, "install_btn");
+  ASSERT_TRUE(WaitFor([&] { return MainPage() == 0 && SubPage() == 1 && ui::IsVisible(w.FindControl("start_app")); }));
+  CloseAndJoin();
+  const std::string uninstall = "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{";
+  EXPECT_EQ(RegGetString(uninstall + "Vantor Mark Eraser Pro}_is1", "Inno Setup: Language"), "en");
+  EXPECT_EQ(RegGetString(uninstall + "Vantor Mark Eraser}_is1", "Inno Setup: Language"), "");
+  const std::string text = log.Text();
+  const std::size_t speed = text.find(" Speed-Test Totally Take ");
+  ASSERT_NE(speed, std::string::npos);
+  EXPECT_NE(text.find(" Get proxy: ", speed), std::string::npos) << "no proxy settings at the download's start";
 }
 
 // The start-up log states a 64-bit system as such and the primary screen's
@@ -172,15 +211,23 @@ TEST_F(MainWindowTest, TheDefaultConfigurationStartsTheProductBehindTheWaitingWi
   InstallUIMainWnd& w = Open();
   Click(w, "install_btn");
   bool waitingShown = false;
+  QString waitingName;
+  QAccessible::Role waitingRole = QAccessible::NoRole;
   QTimer watch;  // fires inside the waiting window's own modal loop too
   QObject::connect(&watch, &QTimer::timeout, [&] {
     for (QWidget* top : QApplication::topLevelWidgets()) {
-      waitingShown |= top->isVisible() && top->metaObject()->className() == QByteArray("CAlientWnd");
+      if (!top->isVisible() || top->metaObject()->className() != QByteArray("CAlientWnd")) continue;
+      waitingShown = true;
+      QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(top);
+      waitingName = iface->text(QAccessible::Name);
+      waitingRole = iface->role();
     }
   });
   watch.start(1);
   ASSERT_TRUE(WaitFor([&] { return waitingShown && fs::exists(InstallDir() + "/started.txt"); }))
       << "the waiting window or the product did not appear";
+  EXPECT_EQ(waitingName, "Vantor Mark Eraser");  // read out by the product's name
+  EXPECT_EQ(waitingRole, QAccessible::Dialog);
   EXPECT_FALSE(w.isVisible());
   std::vector<std::string> actions;
   ASSERT_TRUE(WaitFor([&] {

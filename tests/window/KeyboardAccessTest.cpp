@@ -1,5 +1,6 @@
 // The main window used with the keyboard only (QTest keys, no mouse) and as
 // a screen reader sees it (Qt's accessibility interfaces, in process).
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QTest>
 #include <QtGui/private/qguiapplication_p.h>
@@ -13,6 +14,7 @@
 #include "Language.h"
 #include "WindowTestSupport.h"
 #include "ui/ComboBox.h"
+#include "ui/Contrast.h"
 #include "ui/ControlOps.h"
 
 namespace fs = std::filesystem;
@@ -156,6 +158,111 @@ TEST_F(KeyboardWindowTest, ArabicMirrorsTheReadingOrderAndTabFollowsIt) {
   WalkThePagesByKeyboard(w, true);
 }
 
+namespace {
+
+// The least, over the four sides of the focused control, of the best
+// contrast between a pixel of the ring band (the outer 4 px at the middle of
+// the side) as drawn and the same pixel before the focus came.
+double RingContrast(const QImage& before, const QImage& after, QRect r) {
+  const qreal dpr = after.devicePixelRatio();
+  r = QRect((QPointF(r.topLeft()) * dpr).toPoint(), (QSizeF(r.size()) * dpr).toSize());
+  const QPoint mid = r.center();
+  double least = 21;
+  const auto best = [&](QPoint from, QPoint step) {
+    double b = 1;
+    for (int i = 0; i < 4 * dpr; ++i) {
+      const QPoint p = from + step * i;
+      b = std::max(b, ui::ContrastRatio(after.pixelColor(p), before.pixelColor(p)));
+    }
+    return b;
+  };
+  least = std::min(least, best({mid.x(), r.top()}, {0, 1}));
+  least = std::min(least, best({mid.x(), r.bottom()}, {0, -1}));
+  least = std::min(least, best({r.left(), mid.y()}, {1, 0}));
+  least = std::min(least, best({r.right(), mid.y()}, {-1, 0}));
+  return least;
+}
+
+// Tabs once round the page, measuring the ring of each stop it reaches.
+void ExpectRingsReachThreeToOne(InstallUIMainWnd& w, const char* page) {
+  const QString start = FocusName(w);
+  for (int i = 0; i < 64; ++i) {
+    const QImage before = w.grab().toImage();
+    Key(w, Qt::Key_Tab);
+    QWidget* focused = w.focusWidget();
+    ASSERT_NE(focused, nullptr);
+    const QImage after = w.grab().toImage();
+    const double contrast = RingContrast(before, after, QRect(focused->mapTo(&w, QPoint(0, 0)), focused->size()));
+    EXPECT_GE(contrast, 3.0) << page << " " << focused->objectName().toStdString();
+    if (FocusName(w) == start) break;
+  }
+}
+
+}  // namespace
+
+// The focus ring stands out by 3:1 or more from what it covers, at every Tab
+// stop of every page, read from the window's own pixels.
+TEST_F(KeyboardWindowTest, FocusRingReachesThreeToOneAtEveryTabStop) {
+  ServeSetup();
+  InstallUIMainWnd& w = OpenActive(StayOnFinishedPage());
+  ExpectRingsReachThreeToOne(w, "setting");
+  for (int i = 0; i < 64 && FocusName(w) != "install_setting"; ++i) Key(w, Qt::Key_Tab);
+  Key(w, Qt::Key_Space);  // the settings panel
+  ExpectRingsReachThreeToOne(w, "settings panel");
+  for (int i = 0; i < 64 && FocusName(w) != "install_btn"; ++i) Key(w, Qt::Key_Tab);
+  Key(w, Qt::Key_Return);
+  ASSERT_TRUE(WaitFor([&] { return MainPage() == 1; }));
+  ExpectRingsReachThreeToOne(w, "running");
+  ASSERT_TRUE(WaitFor([&] { return MainPage() == 0 && SubPage() == 1 && ui::IsVisible(w.FindControl("start_app")); }));
+  ExpectRingsReachThreeToOne(w, "finished");
+}
+
+// Keys only move the language list's selection: the window keeps its
+// language (and direction) until Enter or until the focus leaves the list.
+// The open list changes it on Enter, a mouse choice at once.
+TEST_F(KeyboardWindowTest, LanguageListChangesTheLanguageOnlyWhenChosen) {
+  InstallUIMainWnd& w = OpenActive(Options());
+  auto* combo = w.FindControl<ui::ComboBox>("language_combox");
+  for (int i = 0; i < 64 && FocusName(w) != "install_setting"; ++i) Key(w, Qt::Key_Tab);
+  Key(w, Qt::Key_Space);  // opens the settings panel
+  for (int i = 0; i < 64 && FocusName(w) != "language_combox"; ++i) Key(w, Qt::Key_Tab);
+  ASSERT_EQ(FocusName(w), "language_combox");
+  ASSERT_EQ(w.CurrentLanguage(), kLangEnglish);
+
+  for (int i = 0; i < 64 && combo->GetCurSel() != kLangArabic; ++i) Key(w, Qt::Key_Down);
+  ASSERT_EQ(combo->GetCurSel(), kLangArabic);
+  EXPECT_EQ(w.CurrentLanguage(), kLangEnglish) << "an arrow key changed the language";
+  EXPECT_FALSE(w.isRightToLeft());
+  Key(w, Qt::Key_Return);
+  EXPECT_EQ(w.CurrentLanguage(), kLangArabic);
+  EXPECT_TRUE(w.isRightToLeft());
+  EXPECT_EQ(MainPage(), 0) << "Enter on the list also started the install";
+
+  Key(w, Qt::Key_Home);
+  EXPECT_EQ(w.CurrentLanguage(), kLangArabic);
+  Key(w, Qt::Key_Tab);  // leaving the list makes the choice
+  EXPECT_EQ(w.CurrentLanguage(), combo->GetCurSel());
+  EXPECT_NE(w.CurrentLanguage(), kLangArabic);
+  EXPECT_FALSE(w.isRightToLeft());
+
+  combo->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(combo, Qt::Key_Down, Qt::AltModifier);  // opens the list
+  ASSERT_TRUE(WaitFor([&] { return combo->view()->isVisible(); }));
+  const int before = w.CurrentLanguage();
+  QTest::keyClick(combo->view(), Qt::Key_Down);
+  EXPECT_EQ(w.CurrentLanguage(), before);
+  const int highlighted = combo->view()->currentIndex().row();
+  QTest::keyClick(combo->view(), Qt::Key_Return);
+  EXPECT_EQ(w.CurrentLanguage(), highlighted);
+
+  QTest::mouseClick(combo, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return combo->view()->isVisible(); }));
+  const QModelIndex japanese = combo->model()->index(kLangJapanese, 0);
+  combo->view()->scrollTo(japanese);
+  QTest::mouseClick(combo->view()->viewport(), Qt::LeftButton, {}, combo->view()->visualRect(japanese).center());
+  EXPECT_EQ(w.CurrentLanguage(), kLangJapanese) << "a mouse choice is made at once";
+}
+
 // Escape on the running page asks whether to cancel; the box opens with the
 // focus on its first button and is read out as an alert; Escape answers no.
 TEST_F(KeyboardWindowTest, EscapeAtRunningAsksToCloseInABoxThatTakesTheFocus) {
@@ -163,7 +270,8 @@ TEST_F(KeyboardWindowTest, EscapeAtRunningAsksToCloseInABoxThatTakesTheFocus) {
   InstallUIMainWnd& w = OpenActive(StayOnFinishedPage());
   ScreenReader reader(w);
   std::vector<int> types;
-  QString boxFocus;
+  QString boxFocus, boxName, boxDescription;
+  QAccessible::Role boxRole = QAccessible::NoRole;
   QTimer answer;
   QObject::connect(&answer, &QTimer::timeout, [&] {
     for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -172,6 +280,10 @@ TEST_F(KeyboardWindowTest, EscapeAtRunningAsksToCloseInABoxThatTakesTheFocus) {
       box->setProperty("answered", true);
       types.push_back(box->Type());
       boxFocus = FocusName(*box);
+      QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(box);
+      boxRole = iface->role();
+      boxName = iface->text(QAccessible::Name);
+      boxDescription = iface->text(QAccessible::Description);
       Key(*box, Qt::Key_Escape);
     }
   });
@@ -181,6 +293,14 @@ TEST_F(KeyboardWindowTest, EscapeAtRunningAsksToCloseInABoxThatTakesTheFocus) {
   Key(w, Qt::Key_Escape);
   ASSERT_EQ(types, std::vector<int>{kMsgCancelInstall});
   EXPECT_EQ(boxFocus, "btn_yes");
+  // An alert named by its title, its message as the description; the main
+  // window is a frame with its title.
+  EXPECT_EQ(boxRole, QAccessible::AlertMessage);
+  EXPECT_FALSE(boxName.trimmed().isEmpty());
+  EXPECT_NE(boxName, "MSGUIDemo");
+  EXPECT_FALSE(boxDescription.trimmed().isEmpty());
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(&w)->role(), QAccessible::Window);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(&w)->text(QAccessible::Name), "Vantor Mark Eraser");
   EXPECT_TRUE(w.isVisible());
   bool alerted = false;
   for (const HeardEvent& e : reader.heard) {

@@ -58,6 +58,96 @@ TEST(PreInstallRules, FreeSpaceTable) {
   EXPECT_EQ(CheckFreeSpace(unreadable, "/dl", "/inst", kSize).result, 1);
 }
 
+namespace {
+
+// Facts over a mount table: a path lies on the mount with the longest root
+// that holds it; a free figure of kUnreadable cannot be read.
+constexpr std::uint64_t kUnreadable = ~0ull;
+struct Mount {
+  std::string root;
+  std::uint64_t free;
+};
+
+const Mount* MountOf(const std::vector<Mount>& mounts, const std::string& path) {
+  const Mount* best = nullptr;
+  for (const Mount& m : mounts) {
+    const bool holds = m.root == "/" || path == m.root || path.rfind(m.root + "/", 0) == 0;
+    if (holds && (best == nullptr || m.root.size() > best->root.size())) best = &m;
+  }
+  return best;
+}
+
+PreInstallFacts MountFacts(std::vector<Mount> mounts, std::vector<std::string> defaults) {
+  PreInstallFacts facts;
+  facts.freeSpace = [mounts](const std::string& path, platform::FreeSpace& space) {
+    const Mount* m = MountOf(mounts, path);
+    if (m == nullptr || m->free == kUnreadable) return false;
+    space.available = space.total = m->free;
+    return true;
+  };
+  facts.filesystemOf = [mounts](const std::string& path) {
+    const Mount* m = MountOf(mounts, path);
+    return m == nullptr ? std::string() : m->root;
+  };
+  facts.defaultInstallFolders = [defaults] { return defaults; };
+  return facts;
+}
+
+}  // namespace
+
+// A typed folder on a full filesystem moves only to one of the program's
+// default folders, on another filesystem with room; never to a mount root.
+TEST(PreInstallRules, FallbackFolderTable) {
+  const std::string opt = "/opt/Vantor", own = "/home/u/.local/opt/Vantor", dl = "/home/u/.cache/RARivadurize/s";
+  const std::vector<std::string> both = {opt, own};
+  struct Row {
+    const char* what;
+    std::vector<Mount> mounts;
+    std::vector<std::string> defaults;
+    std::string edited;
+    std::optional<std::string> expected;
+  };
+  const Row rows[] = {
+      {"the root filesystem has most room: the machine-wide folder, not the root",
+       {{"/", 100 * kSize}, {"/home", 50 * kSize}, {"/mnt/small", kSize}}, both, "/mnt/small/Apps", opt},
+      {"home has most room", {{"/", 5 * kSize}, {"/home", 50 * kSize}, {"/mnt/small", kSize}}, both, "/mnt/small", own},
+      {"/opt not writable: only the user's folder", {{"/", 100 * kSize}, {"/home", 50 * kSize}, {"/mnt/t", 0}}, {own},
+       "/mnt/t/x", own},
+      {"the edited folder's own filesystem is no way out", {{"/", 100 * kSize}, {"/home", 2 * kSize}}, both,
+       "/home/u/Apps", opt},
+      {"the default folder itself on the short filesystem", {{"/", 2 * kSize}, {"/home", 100 * kSize}}, both, opt,
+       own},
+      {"nothing has room", {{"/", 2 * kSize}, {"/home", 3 * kSize}, {"/mnt/t", kSize}}, both, "/mnt/t", std::nullopt},
+      {"a default folder that is a mount root is skipped",
+       {{"/", 5 * kSize}, {"/opt/Vantor", 900 * kSize}, {"/home", 50 * kSize}, {"/mnt/t", 0}}, both, "/mnt/t", own},
+      {"unreadable free space is not vouched for", {{"/", kUnreadable}, {"/home", 3 * kSize}, {"/mnt/t", 0}}, both,
+       "/mnt/t", std::nullopt},
+      {"system folders and top folders are never taken",
+       {{"/", 100 * kSize}, {"/home", 3 * kSize}, {"/mnt/t", 0}}, {"/usr/Vantor", "/Vantor", "/", "opt/Vantor"},
+       "/mnt/t", std::nullopt},
+      {"a tie keeps the machine-wide folder", {{"/", 50 * kSize}, {"/home", 50 * kSize}, {"/mnt/t", 0}}, both,
+       "/mnt/t", opt},
+      {"no mount table entry for the default", {{"/home", 50 * kSize}, {"/mnt/t", 0}}, both, "/mnt/t", own},
+  };
+  for (const Row& row : rows) {
+    const auto facts = MountFacts(row.mounts, row.defaults);
+    EXPECT_EQ(FallbackInstallFolder(facts, row.edited, "Vantor Mark Eraser", dl, kSize), row.expected) << row.what;
+  }
+  PreInstallFacts none = MountFacts({{"/", 100 * kSize}}, {});
+  none.defaultInstallFolders = nullptr;
+  EXPECT_EQ(FallbackInstallFolder(none, "/mnt/t", "Vantor Mark Eraser", dl, kSize), std::nullopt);
+}
+
+TEST(PreInstallRules, SystemFolders) {
+  for (const char* path : {"/", "/Vantor", "/opt", "/opt/", "/usr/local/Vantor", "/etc/x/y", "relative/Vantor",
+                           "/home/../usr/Vantor", "/proc/1/x"}) {
+    EXPECT_TRUE(IsSystemFolder(path)) << path;
+  }
+  for (const char* path : {"/opt/Vantor", "/home/u/.local/opt/Vantor", "/srv/Tools/Vantor", "/var/lib/u/Vantor"}) {
+    EXPECT_FALSE(IsSystemFolder(path)) << path;
+  }
+}
+
 TEST(PreInstallRules, PathsAndProcessNames) {
   EXPECT_EQ(BrowsedInstallPath("/srv/Tools"), "/srv/Tools/Vantor");
   EXPECT_EQ(BrowsedInstallPath("/"), "/Vantor");
@@ -214,54 +304,36 @@ TEST_F(PreInstall, NetFrameCheckReadsTheInstallFolder) {
   EXPECT_TRUE(w.WillShowNetFrameCheck(dir_.path()));
 }
 
-namespace {
-
-// The machine as it is, but with the drives a test names.
-class MachineWithDrives : public platform::ISystemFacts {
- public:
-  explicit MachineWithDrives(std::vector<platform::DriveInfo> drives) : drives_(std::move(drives)) {
-    process_.SystemFacts(this);
-  }
-  std::string OsPrettyName() const override { return real_.OsPrettyName(); }
-  std::string Machine() const override { return real_.Machine(); }
-  int PointerBits() const override { return real_.PointerBits(); }
-  platform::LocaleEnv Locale() const override { return real_.Locale(); }
-  std::vector<platform::DriveInfo> Drives() const override { return drives_; }
-  std::time_t UtcNow() const override { return real_.UtcNow(); }
-  std::string RootFsUuid() const override { return real_.RootFsUuid(); }
-  std::string DefaultRouteMac() const override { return real_.DefaultRouteMac(); }
-
- private:
-  platform::ISystemFacts& real_ = platform::LinuxSystemFacts();
-  std::vector<platform::DriveInfo> drives_;
-  ScopedTestProcess process_;
-};
-
-}  // namespace
-
-// The install folder's drive is short but another drive has room: the edit
-// box now names the same folder on that drive and the install goes on there.
-TEST_F(PreInstall, InstallDriveShortMovesTheEditBoxToTheBestDrive) {
+// The typed folder's filesystem is short but the user's default folder has
+// room: Enter installs there, and the edit box says so.
+TEST_F(PreInstall, InstallDriveShortMovesTheEditBoxToADefaultFolder) {
   ServeConfiguration();
-  const std::string big = dir_ / "big";
-  MachineWithDrives machine({{dir_.path(), true, platform::kBusTypeUnknown, 3 * kSize, true},
-                             {big, true, platform::kBusTypeUnknown, 100 * kSize, true}});
+  const std::string big = dir_ / "home", fallback = big + "/u/.local/opt/Vantor";
   auto options = Options();
   const std::string work = CSingleUserLog::GetInstance()->GetWorkDir();
   options.facts.freeSpace = [work, big](const std::string& path, platform::FreeSpace& space) {
     space.available = space.total = path.rfind(work, 0) == 0 || path.rfind(big, 0) == 0 ? 100 * kSize : 3 * kSize;
     return true;
   };
-  options.facts.filesystemOf = [](const std::string&) { return std::string("same"); };
+  options.facts.filesystemOf = [big](const std::string& path) {
+    return std::string(path.rfind(big, 0) == 0 ? "home" : "small");
+  };
+  options.facts.defaultInstallFolders = [fallback] { return std::vector<std::string>{"/", "/usr/Vantor", fallback}; };
   InstallUIMainWnd& w = Open(std::move(options));
-  ASSERT_EQ(ui::GetText(w.FindControl("install_file_path_edit")), QString::fromStdString(dir_ / "opt/Vantor"));
+  w.activateWindow();
+  ASSERT_TRUE(WaitFor([&] { return w.isActiveWindow(); }));
   ASSERT_TRUE(WaitFor([&] { return ConfigReadyFromService(); }));
+  Click(w, "install_setting");
+  QWidget* edit = w.FindControl("install_file_path_edit");
+  edit->setFocus();
+  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(edit, QString::fromStdString(dir_ / "tiny"));
   BoxAnswerer answerer;  // the download's failure notice
-  Click(w, "install_btn");
-  EXPECT_EQ(ui::GetText(w.FindControl("install_file_path_edit")), QString::fromStdString(big + "/opt/Vantor"));
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_EQ(ui::GetText(edit), QString::fromStdString(fallback));
   EXPECT_EQ(MainPage(), 1) << "the install did not go on";
   EXPECT_FALSE(answerer.Saw(kMsgNoEnoughSpace));
-  EXPECT_TRUE(fs::is_directory(big + "/opt/Vantor/Vantor Mark Eraser"));
+  EXPECT_TRUE(fs::is_directory(fallback + "/Vantor Mark Eraser"));
+  EXPECT_FALSE(fs::exists(dir_ / "tiny"));
   EXPECT_FALSE(Has(TakeActions(), "FlowError:DL008"));
-  CloseAndJoin();  // the worker is done with the injected drives before they go
 }

@@ -105,6 +105,7 @@ MainWindowOptions MainWindowTest::Options() {
   options.worker.autoRunExitPauseMs = 0;
   options.facts.processes = [this] { return processes_; };
   options.programFilesFolder = dir_ / "opt";
+  options.facts.defaultInstallFolders = [folder = dir_ / "opt/Vantor"] { return std::vector<std::string>{folder}; };
   options.openUrl = [](const std::string&) {};
   // The embedded configuration's own start settings (NeedStart_flag 1,
   // Gif_duration 3) hold unless a test chooses otherwise.
