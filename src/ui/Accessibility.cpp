@@ -152,10 +152,13 @@ void InstallAccessibility() {
 }
 
 bool AnnounceThrottle::Take(int percent, int stage) {
-  const bool due = lastPercent_ < 0 || stage != lastStage_ || percent >= lastPercent_ + step_;
+  const auto at = now_();
+  const bool milestone = lastPercent_ < 0 || stage != lastStage_ || (percent >= 100 && lastPercent_ < 100);
+  const bool due = milestone || (percent >= lastPercent_ + step_ && at - lastAt_ >= minGap_);
   if (!due) return false;
   lastPercent_ = percent;
   lastStage_ = stage;
+  lastAt_ = at;
   return true;
 }
 

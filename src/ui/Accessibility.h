@@ -3,6 +3,8 @@
 // values and the press action, through Qt's accessibility interfaces (AT-SPI
 // on Linux). Standard Qt controls (combo, edit) keep Qt's own interfaces.
 #include <QString>
+#include <chrono>
+#include <functional>
 
 class QWidget;
 
@@ -12,10 +14,14 @@ namespace ui {
 void InstallAccessibility();
 
 // The status of a long task changes often; a screen reader hears it at most
-// once per `step` percentage points, and at every change of stage.
+// once per `step` percentage points and at most once per `minGap`, but always
+// at a change of stage and when the task reaches 100 %.
 class AnnounceThrottle {
  public:
-  explicit AnnounceThrottle(int step = 5) : step_(step) {}
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  explicit AnnounceThrottle(int step = 10, std::chrono::milliseconds minGap = std::chrono::seconds(2),
+                            Clock now = [] { return std::chrono::steady_clock::now(); })
+      : step_(step), minGap_(minGap), now_(std::move(now)) {}
   // True when this change should be announced (and is then taken as said).
   bool Take(int percent, int stage);
   void Reset() {
@@ -25,8 +31,11 @@ class AnnounceThrottle {
 
  private:
   int step_;
+  std::chrono::milliseconds minGap_;
+  Clock now_;
   int lastPercent_ = -1;
   int lastStage_ = -1;
+  std::chrono::steady_clock::time_point lastAt_{};
 };
 
 // The property of a skin window that holds its QAccessible::Role (as an int):
