@@ -245,7 +245,7 @@ void InstallUIMainWnd::ClearAPPData() {
   QMLOG(" Clear cache: " << (removed == 0 ? 1 : 0) << ", " << error);
 }
 
-// The desktop's launcher progress is a stand-in: nothing listens yet.
+// The dock's progress through the launcher-entry signal, made on first use.
 void InstallUIMainWnd::SetTaskbarProgress(int percent) {
   if (!launcher_) launcher_ = std::make_unique<LauncherEntry>(LauncherUri());
   launcher_->SetProgress(percent);
