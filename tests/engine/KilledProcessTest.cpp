@@ -6,30 +6,16 @@
 
 #include <filesystem>
 
-#include <tinyxml2.h>
-
 #include "DownLoadImpl.h"
 #include "EngineFixture.h"
 #include "support/Subprocess.h"
+#include "support/TaskInfoRecords.h"
 #include "support/TestHttpServer.h"
 #include "support/WaitUntil.h"
 
 namespace {
 
 class KilledProcessTest : public EngineTest {};
-
-// A task-info file that parses whole and records at least one downloaded byte.
-bool InfoRecordsBytes(const std::string& infoPath) {
-  tinyxml2::XMLDocument doc;
-  if (doc.LoadFile(infoPath.c_str()) != tinyxml2::XML_SUCCESS || doc.RootElement() == nullptr) return false;
-  for (const auto* task = doc.RootElement()->FirstChildElement("Task"); task != nullptr;
-       task = task->NextSiblingElement("Task")) {
-    const auto* start = task->FirstChildElement("StartPos");
-    const auto* done = task->FirstChildElement("DownloadedPos");
-    if (start != nullptr && done != nullptr && done->Int64Text(0) > start->Int64Text(0)) return true;
-  }
-  return false;
-}
 
 TEST_F(KilledProcessTest, SigkillMidDownloadThenRestartFinishesWithTheRightMd5) {
   TestHttpServer server;
@@ -44,7 +30,7 @@ TEST_F(KilledProcessTest, SigkillMidDownloadThenRestartFinishesWithTheRightMd5) 
   Subprocess first = Subprocess::Start(argv, {}, dir_ / "first.out");
   ASSERT_GT(first.pid, 0);
   // Kill once a saved task-info file records downloaded bytes.
-  ASSERT_TRUE(WaitUntil([&] { return InfoRecordsBytes(package + ".xml"); })) << ReadFile(dir_ / "first.out");
+  ASSERT_TRUE(WaitUntil([&] { return TaskInfoRecordsBytes(package + ".xml"); })) << ReadFile(dir_ / "first.out");
   first.Kill(SIGKILL);
   EXPECT_EQ(first.Wait(60000), 128 + SIGKILL);
   ASSERT_TRUE(std::filesystem::exists(package + ".xml"));

@@ -20,18 +20,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string EmbeddedXml(const std::string& url) {
-  return "<VerticalLayout><VerticalLayout name=\"Product_config\">"
-         "<Label name=\"Extra_download_url\" text=\"" + url + "\"/>"
-         "<Label name=\"Software_version\" text=\"1.0.0.0\"/>"
-         "<Label name=\"product_url_english\" text=\"\"/>"
-         "</VerticalLayout></VerticalLayout>";
-}
-
-}  // namespace
-
 TEST(FieldInstall, AutoRunInstallsThroughAnAuthenticatingProxyFromNginxOverHttps) {
   static const bool initialised = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK;
   (void)initialised;
@@ -67,25 +55,17 @@ TEST(FieldInstall, AutoRunInstallsThroughAnAuthenticatingProxyFromNginxOverHttps
   auto log = CSingleUserLog::CreateStandalone(settings);
   log->InitLogPath("markeraser_setup");
   const std::string url = nginx.Url() + "/downloads/markeraser_setup.exe";
-  RecordingInstallWindow window(EmbeddedXml(url));
-  CConfigure& c = window.config;
-  c.status = CConfigure::kReady;
-  c.source = CConfigure::kFromService;
-  c.Software_name = "Vantor Mark Eraser";
-  c.Software_version = "1.0.0.0";
-  c.Extra_download_url = url;
-  c.candidateUrls = {url};
-  c.Md5 = GetMd5Hex(package);
-  c.InstallTimeout = 600;
-  window.installPath = dir / "install";
-  window.userLog = log.get();
+  const auto window = RecordingInstallWindow::ServedProduct(url, GetMd5Hex(package));
+  window->config.InstallTimeout = 600;
+  window->installPath = dir / "install";
+  window->userLog = log.get();
   InstallWorkerOptions options;
   options.timings.networkAlive = [] { return true; };
   options.setupWaitUnit = std::chrono::milliseconds(100);
   options.autoRunExitPauseMs = 0;
 
-  EXPECT_EQ(window.Run(options), 0);
-  EXPECT_EQ(window.MessageIds(), (std::vector<int>{kMsgVerifyStart, kMsgInstallStarted, kMsgInstalled}));
+  EXPECT_EQ(window->Run(options), 0);
+  EXPECT_EQ(window->MessageIds(), (std::vector<int>{kMsgVerifyStart, kMsgInstallStarted, kMsgInstalled}));
   EXPECT_TRUE(fs::exists(dir / "install/MarkEraser.exe"));
   EXPECT_GE(nginx.AccessLogCount("206") + nginx.AccessLogCount("200"), 1);
 }

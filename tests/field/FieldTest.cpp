@@ -16,12 +16,11 @@
 #include <iostream>
 #include <memory>
 
-#include <tinyxml2.h>
-
 #include "DownLoadImpl.h"
 #include "FuntionImpl.h"
 #include "support/RealServers.h"
 #include "support/Subprocess.h"
+#include "support/TaskInfoRecords.h"
 #include "support/TempDir.h"
 #include "support/TestCa.h"
 #include "support/TestHttpServer.h"
@@ -51,19 +50,6 @@ constexpr const char* kPassword = "s3cret";
 
 std::string ReadWhole(const std::string& path) {
   return fs::exists(path) ? TempDir::ReadAbsolute(path) : std::string();
-}
-
-// A task-info file that parses whole and records at least one downloaded byte.
-bool InfoRecordsBytes(const std::string& infoPath) {
-  tinyxml2::XMLDocument doc;
-  if (doc.LoadFile(infoPath.c_str()) != tinyxml2::XML_SUCCESS || doc.RootElement() == nullptr) return false;
-  for (const auto* task = doc.RootElement()->FirstChildElement("Task"); task != nullptr;
-       task = task->NextSiblingElement("Task")) {
-    const auto* start = task->FirstChildElement("StartPos");
-    const auto* done = task->FirstChildElement("DownloadedPos");
-    if (start != nullptr && done != nullptr && done->Int64Text(0) > start->Int64Text(0)) return true;
-  }
-  return false;
 }
 
 // Publishes content as the served file: a new file (new inode) with a later
@@ -169,7 +155,7 @@ TEST_P(FieldTest, DownloadsThroughRealServersAndProxies) {
   if (c.story != Story::Whole) {
     Subprocess first = Fetch(url, env, 1, "first");
     ASSERT_GT(first.pid, 0);
-    ASSERT_TRUE(WaitUntil([&] { return InfoRecordsBytes(package_ + ".xml"); })) << Output("first");
+    ASSERT_TRUE(WaitUntil([&] { return TaskInfoRecordsBytes(package_ + ".xml"); })) << Output("first");
     first.Kill(SIGKILL);
     EXPECT_EQ(first.Wait(60000), 128 + SIGKILL);
     if (c.story == Story::NewVersionBetweenRuns) {

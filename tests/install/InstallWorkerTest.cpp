@@ -36,16 +36,6 @@ std::string DemoPackage(const std::string& name) {
   return TempDir::ReadAbsolute(std::string(QM_DEMO_PACKAGES_DIR) + "/" + name);
 }
 
-std::string EmbeddedXml(const std::string& extraUrl) {
-  return "<VerticalLayout><VerticalLayout name=\"Product_config\">"
-         "<Label name=\"Extra_download_url\" text=\"" +
-         extraUrl +
-         "\"/>"
-         "<Label name=\"Software_version\" text=\"1.0.0.0\"/>"
-         "<Label name=\"product_url_english\" text=\"\"/>"
-         "</VerticalLayout></VerticalLayout>";
-}
-
 class InstallWorker : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -72,16 +62,8 @@ class InstallWorker : public ::testing::Test {
 
   // A window whose configuration came from the service and points at url.
   std::unique_ptr<RecordingInstallWindow> Window(const std::string& url, const std::string& md5) {
-    auto window = std::make_unique<RecordingInstallWindow>(EmbeddedXml(url));
-    CConfigure& c = window->config;
-    c.status = CConfigure::kReady;
-    c.source = CConfigure::kFromService;
-    c.Software_name = "Vantor Mark Eraser";
-    c.Software_version = "1.0.0.0";
-    c.Extra_download_url = url;
-    c.candidateUrls = {url};
-    c.Md5 = md5;
-    c.InstallTimeout = 100;  // waits of 100 ms: ten seconds
+    auto window = RecordingInstallWindow::ServedProduct(url, md5);
+    window->config.InstallTimeout = 100;  // waits of 100 ms: ten seconds
     window->installPath = dir_ / "install";
     window->userLog = log_.get();
     return window;

@@ -89,7 +89,9 @@ TEST(InstallerRun, FinishedTimedOutOrNotStarted) {
 
 namespace {
 
-void Interrupted(int) {}
+std::atomic<int> g_interruptions{0};
+
+void Interrupted(int) { g_interruptions.fetch_add(1); }
 
 }  // namespace
 
@@ -109,11 +111,13 @@ TEST(InstallerRun, EarlyWakeupsDoNotShortenTheTimeout) {
     run = RunSetupProgram(Script(dir, "slow.sh", "exec sleep 30"), SetupCommand{}, 3, nullptr, unit);
     done = true;
   });
+  // The next wake-up goes out once the waiter has taken the last one.
   int signals = 0;
   while (!done) {
+    const int taken = g_interruptions.load();
     pthread_kill(waiter.native_handle(), SIGUSR1);
     ++signals;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    WaitUntil([&] { return done || g_interruptions.load() > taken; });
   }
   waiter.join();
   const auto elapsed = std::chrono::steady_clock::now() - start;

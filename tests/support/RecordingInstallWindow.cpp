@@ -5,6 +5,27 @@ RecordingInstallWindow::RecordingInstallWindow(const std::string& embeddedXml)
   config = CConfigure{127, 1033, 61};
 }
 
+std::unique_ptr<RecordingInstallWindow> RecordingInstallWindow::ServedProduct(const std::string& url,
+                                                                      const std::string& md5) {
+  auto window = std::make_unique<RecordingInstallWindow>(
+      "<VerticalLayout><VerticalLayout name=\"Product_config\">"
+      "<Label name=\"Extra_download_url\" text=\"" +
+      url +
+      "\"/>"
+      "<Label name=\"Software_version\" text=\"1.0.0.0\"/>"
+      "<Label name=\"product_url_english\" text=\"\"/>"
+      "</VerticalLayout></VerticalLayout>");
+  CConfigure& c = window->config;
+  c.status = CConfigure::kReady;
+  c.source = CConfigure::kFromService;
+  c.Software_name = "Vantor Mark Eraser";
+  c.Software_version = "1.0.0.0";
+  c.Extra_download_url = url;
+  c.candidateUrls = {url};
+  c.Md5 = md5;
+  return window;
+}
+
 int RecordingInstallWindow::Run(const InstallWorkerOptions& options) {
   InstallRequest request;
   request.downloaderId = config.Downloader_id;

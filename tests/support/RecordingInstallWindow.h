@@ -4,6 +4,7 @@
 // its public fields when Run starts the worker on the caller's thread. Its
 // progress bar already shows 100, so the worker signals "ProgressFinish100"
 // itself, as it does when the real window's animation has ended.
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -14,6 +15,9 @@
 class RecordingInstallWindow : public IInstallObserver {
  public:
   explicit RecordingInstallWindow(const std::string& embeddedXml);
+  // The window of a product whose configuration came from the service: its
+  // package (version 1.0.0.0 of "Vantor Mark Eraser") is at url with md5.
+  static std::unique_ptr<RecordingInstallWindow> ServedProduct(const std::string& url, const std::string& md5);
 
   // Runs the install worker for this window.
   int Run(const InstallWorkerOptions& options = {});
