@@ -20,6 +20,8 @@ class Container : public QWidget {
 
   void SetBkImage(const QString& image);
   QString BkImage() const { return bkImage_.name; }
+  const ImageRef& BkImageRef() const { return bkImage_; }
+  QColor BkColor() const { return bkColor_; }
   void SetBkColor(const QColor& color) {
     bkColor_ = color;
     update();

@@ -31,4 +31,28 @@ QColor DarkenedToContrastWithWhite(const QColor& color, double ratio) {
   return QColor(Qt::black);
 }
 
+double WorstContrast(const QColor& color, const Backdrop& backdrop) {
+  return std::min(ContrastRatio(color, backdrop.darkest), ContrastRatio(color, backdrop.lightest));
+}
+
+QColor ReadableOn(const QColor& color, const Backdrop& backdrop, double ratio) {
+  const QColor opaque(color.red(), color.green(), color.blue());
+  if (WorstContrast(opaque, backdrop) >= ratio) return color;
+  const QColor hsl = opaque.toHsl();
+  const int start = std::max(hsl.lightness(), 0);
+  // One step at a time in both directions: the nearest readable shade wins.
+  for (int step = 1; step <= 255; ++step) {
+    for (const int lightness : {start - step, start + step}) {
+      if (lightness < 0 || lightness > 255) continue;
+      QColor shade = QColor::fromHsl(hsl.hslHue(), hsl.hslSaturation(), lightness).toRgb();
+      if (WorstContrast(shade, backdrop) >= ratio) {
+        shade.setAlpha(color.alpha());
+        return shade;
+      }
+    }
+  }
+  const QColor black(Qt::black), white(Qt::white);
+  return WorstContrast(black, backdrop) >= WorstContrast(white, backdrop) ? black : white;
+}
+
 }  // namespace ui

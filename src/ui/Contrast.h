@@ -12,4 +12,19 @@ double ContrastRatio(const QColor& a, const QColor& b);
 // white; black when nothing lighter does.
 QColor DarkenedToContrastWithWhite(const QColor& color, double ratio);
 
+// What lies beneath a text or control: its darkest and lightest colours.
+struct Backdrop {
+  QColor darkest = Qt::white;
+  QColor lightest = Qt::white;
+};
+
+// The lowest contrast of color against any colour of the backdrop.
+double WorstContrast(const QColor& color, const Backdrop& backdrop);
+
+// The colour of the same hue and saturation, its lightness moved as little
+// as needed to reach ratio against every colour of the backdrop (darker
+// than its darkest or lighter than its lightest); color itself when it
+// already does, black or white when no shade of the hue does.
+QColor ReadableOn(const QColor& color, const Backdrop& backdrop, double ratio);
+
 }  // namespace ui

@@ -6,6 +6,8 @@
 
 #include "ui/ComboBox.h"
 #include "ui/Container.h"
+#include "ui/Contrast.h"
+#include "ui/HighContrast.h"
 #include "ui/LayoutHints.h"
 #include "ui/OptionButton.h"
 #include "ui/ProgressBar.h"
@@ -88,16 +90,34 @@ void ApplyButton(SkinButton* b, const tinyxml2::XMLElement* e) {
   }
 }
 
+// The stylesheet colours of the combo and the edit: the skin's, or for high
+// contrast their edge at 3:1 and texts at 4.5:1 against the white field.
+struct FieldColors {
+  QString edge = "#d4d0ea", text, selection = "#8372ff";
+};
+
+FieldColors FieldColorsFor(const QColor& text) {
+  FieldColors colors;
+  colors.text = text.name();
+  if (!HighContrast()) return colors;
+  const Backdrop white;
+  colors.edge = ReadableOn(QColor(colors.edge), white, kControlContrast).name();
+  colors.text = ReadableOn(text, white, kTextContrast).name();
+  colors.selection = DarkenedToContrastWithWhite(QColor(colors.selection), kTextContrast).name();  // white text on it
+  return colors;
+}
+
 // Font and style come before the items: a font change lays out every item of
 // the list, and twenty languages in their own scripts load a font for each.
 void ApplyCombo(ComboBox* c, const tinyxml2::XMLElement* e) {
   c->SetFontId(Attr(e, "font").toInt());
-  const QString text = Attr(e, "textcolor").isEmpty() ? "#333333" : ParseColor(Attr(e, "textcolor")).name();
-  c->setStyleSheet(QString("QComboBox{border:1px solid #d4d0ea;border-radius:3px;padding:0 8px;background:#ffffff;color:%1}"
+  const FieldColors colors = FieldColorsFor(Attr(e, "textcolor").isEmpty() ? QColor(0x33, 0x33, 0x33) : ParseColor(Attr(e, "textcolor")));
+  const QString listText = FieldColorsFor(QColor(0x33, 0x33, 0x33)).text;
+  c->setStyleSheet(QString("QComboBox{border:1px solid %2;border-radius:3px;padding:0 8px;background:#ffffff;color:%1}"
                            "QComboBox::drop-down{border:0;width:22px}"
-                           "QComboBox QAbstractItemView{border:1px solid #d4d0ea;background:#ffffff;color:#333333;"
-                           "selection-background-color:#8372ff;selection-color:#ffffff;outline:0}")
-                       .arg(text));
+                           "QComboBox QAbstractItemView{border:1px solid %2;background:#ffffff;color:%4;"
+                           "selection-background-color:%3;selection-color:#ffffff;outline:0}")
+                       .arg(colors.text, colors.edge, colors.selection, listText));
   for (auto* item = e->FirstChildElement(); item != nullptr; item = item->NextSiblingElement()) {
     c->addItem(Attr(item, "text"));
     if (Attr(item, "visible") == "false") c->SetItemVisible(c->count() - 1, false);
@@ -108,8 +128,9 @@ void ApplyCombo(ComboBox* c, const tinyxml2::XMLElement* e) {
 void ApplyEdit(QLineEdit* edit, const tinyxml2::XMLElement* e) {
   edit->setText(Attr(e, "text"));
   edit->setReadOnly(Attr(e, "readonly") == "true");
-  const QString text = Has(e, "textcolor") ? ParseColor(Attr(e, "textcolor")).name() : "#333333";
-  edit->setStyleSheet(QString("QLineEdit{border:1px solid #d4d0ea;border-radius:3px;padding:0 6px;background:#ffffff;color:%1}").arg(text));
+  const FieldColors colors = FieldColorsFor(Has(e, "textcolor") ? ParseColor(Attr(e, "textcolor")) : QColor(0x33, 0x33, 0x33));
+  edit->setStyleSheet(QString("QLineEdit{border:1px solid %2;border-radius:3px;padding:0 6px;background:#ffffff;color:%1}")
+                          .arg(colors.text, colors.edge));
 }
 
 void ApplyProgress(ProgressBar* p, const tinyxml2::XMLElement* e) {

@@ -8,6 +8,7 @@
 // Links get the hrefs "link:0", "link:1", ... in text order.
 #include <QColor>
 #include <QString>
+#include <functional>
 
 #include "ui/FontList.h"
 
@@ -18,6 +19,8 @@ struct MarkupStyle {
   int defaultFont = 0;
   QColor textColor = Qt::black;
   QColor linkColor = QColor(0x28, 0xbf, 0x74);
+  // When set, every colour of the text passes through it (high contrast).
+  std::function<QColor(const QColor&)> readable;
 };
 
 QString MarkupToHtml(const QString& markup, const MarkupStyle& style);

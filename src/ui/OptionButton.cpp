@@ -1,5 +1,11 @@
 #include "ui/OptionButton.h"
 
+#include <QPainter>
+
+#include "ui/Backdrop.h"
+#include "ui/Contrast.h"
+#include "ui/HighContrast.h"
+#include "ui/KeyboardFocus.h"
 #include "ui/Notify.h"
 
 namespace ui {
@@ -26,6 +32,50 @@ void OptionButton::Activate() {
   if (checkBox_ || group_.isEmpty()) Selected(!selected_);
   else Selected(true);
   SkinButton::Activate();
+}
+
+void OptionButton::paintEvent(QPaintEvent* event) {
+  if (!HighContrast()) {
+    SkinButton::paintEvent(event);
+    return;
+  }
+  if (!checkBox_ && text().isEmpty()) {
+    QPainter painter(this);
+    PaintHighContrastDot(painter);
+    if (ShowsFocusRing(this)) DrawFocusRing(painter, rect(), style_ ? style_->focusColor : QColor(Qt::black));
+    return;
+  }
+  SkinButton::paintEvent(event);
+  if (checkBox_) {
+    QPainter painter(this);
+    PaintHighContrastBoxEdge(painter);
+  }
+}
+
+namespace {
+QColor DeepShade(const SkinStylePtr& style) {
+  return DarkenedToContrastWithWhite(style ? style->focusColor : QColor(Qt::black), kFocusRingDarkContrast);
+}
+}  // namespace
+
+void OptionButton::PaintHighContrastDot(QPainter& painter) const {
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QColor deep = DeepShade(style_);
+  const qreal side = std::min(width(), height());
+  const QRectF disc(QPointF((width() - side) / 2.0, (height() - side) / 2.0), QSizeF(side, side));
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(IsSelected() ? QColor(Qt::white) : deep);
+  painter.drawEllipse(disc);
+  // A white dot is ringed deep, a deep one white: the pair stands out anywhere.
+  painter.setBrush(IsSelected() ? deep : QColor(Qt::white));
+  painter.drawEllipse(disc.adjusted(side / 5, side / 5, -side / 5, -side / 5));
+}
+
+void OptionButton::PaintHighContrastBoxEdge(QPainter& painter) const {
+  const QColor edge = ReadableOn(DeepShade(style_), BackdropOf(this, rect(), false), kControlContrast);
+  painter.setPen(QPen(edge, 1));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
 }  // namespace ui

@@ -19,9 +19,15 @@ class OptionButton : public SkinButton {
 
  protected:
   void Activate() override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void ClearGroupPeers();
+  // High contrast: a picture-only option (a carousel dot) becomes a disc of
+  // a deep shade and white, filled deep when selected; a check box gets an
+  // edge of the deep shade. One of the two always stands 3:1 from beneath.
+  void PaintHighContrastDot(QPainter& painter) const;
+  void PaintHighContrastBoxEdge(QPainter& painter) const;
 
   QString group_;
   bool checkBox_;

@@ -1,5 +1,8 @@
 #include "ui/ProgressBar.h"
 
+#include "ui/Contrast.h"
+#include "ui/HighContrast.h"
+
 #include <QAccessible>
 #include <QPainter>
 #include <QPainterPath>
@@ -37,15 +40,24 @@ void ProgressBar::paintEvent(QPaintEvent*) {
     back.addRoundedRect(QRectF(rect()), radius, radius);
     painter.fillPath(back, back_);
   }
+  // High contrast: the filled part at 3:1 against the rest, and the bar's
+  // outline in that colour so its length shows against the page too.
+  const bool high = HighContrast() && bk_.IsEmpty() && fore_.IsEmpty();
+  const QColor fore = high ? ReadableOn(foreColor_, Backdrop{back_, back_}, kControlContrast) : foreColor_;
+  if (high) {
+    painter.setPen(QPen(fore, 1));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    painter.setPen(Qt::NoPen);
+  }
   if (filled <= 0) return;
   if (!fore_.IsEmpty()) {
     painter.setClipRect(foreRect);
     DrawImage(painter, rect(), fore_);
     return;
   }
-  QPainterPath fore;
-  fore.addRoundedRect(QRectF(foreRect), radius, radius);
-  painter.fillPath(fore, foreColor_);
+  QPainterPath filledPath;
+  filledPath.addRoundedRect(QRectF(foreRect), radius, radius);
+  painter.fillPath(filledPath, fore);
 }
 
 }  // namespace ui

@@ -5,7 +5,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ui/Backdrop.h"
 #include "ui/Contrast.h"
+#include "ui/HighContrast.h"
 #include "ui/KeyboardFocus.h"
 #include "ui/Markup.h"
 #include "ui/Notify.h"
@@ -75,22 +77,40 @@ const T& SkinButton::Pick(const T (&values)[kStateCount], State state, bool (*va
   }
 }
 
+QColor SkinButton::CurrentBkColor() const {
+  QColor bk = Pick(bkColors_, CurrentState(), ColorSet);
+  // A see-through background leaves the text at the mercy of what lies beneath.
+  if (bk.isValid() && HighContrast()) bk.setAlpha(255);
+  return bk;
+}
+
+const ImageRef& SkinButton::CurrentImage() const { return Pick(images_, CurrentState(), ImageSet); }
+
+QColor SkinButton::CurrentTextColor(const QRect& textArea) const {
+  const QColor color = Pick(textColors_, CurrentState(), ColorSet);
+  if (!HighContrast()) return color;
+  return ReadableOn(color, BackdropOf(this, textArea, true), kTextContrast);
+}
+
 void SkinButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const State state = CurrentState();
-  const QColor& bk = Pick(bkColors_, state, ColorSet);
+  const QColor bk = CurrentBkColor();
   if (bk.isValid()) {
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), round_, round_);
     painter.fillPath(shape, bk);
   }
-  const ImageRef& image = Pick(images_, state, ImageSet);
+  const ImageRef& image = CurrentImage();
   if (!image.IsEmpty()) DrawImage(painter, rect(), image);
   if (!text().isEmpty()) {
-    painter.setPen(Pick(textColors_, state, ColorSet));
+    const QRect area = rect().marginsRemoved(textPadding_);
+    const int flags = Qt::AlignCenter | Qt::TextWordWrap;
+    const QString plain = MarkupToPlain(text());
+    // The colour is measured against what lies under the letters, not the button's edge.
+    painter.setPen(CurrentTextColor(fontMetrics().boundingRect(area, flags, plain) & rect()));
     painter.setFont(font());
-    painter.drawText(rect().marginsRemoved(textPadding_), Qt::AlignCenter | Qt::TextWordWrap, MarkupToPlain(text()));
+    painter.drawText(area, flags, plain);
   }
   if (ShowsFocusRing(this)) DrawFocusRing(painter, rect(), style_ ? style_->focusColor : QColor(Qt::black), round_);
 }

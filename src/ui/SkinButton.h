@@ -45,6 +45,11 @@ class SkinButton : public QAbstractButton {
   // Option buttons and check boxes (the base never is one).
   virtual bool IsSelected() const { return false; }
 
+  // The background colour and picture of the state drawn now (the colour
+  // made opaque for high contrast).
+  QColor CurrentBkColor() const;
+  const ImageRef& CurrentImage() const;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
@@ -52,6 +57,8 @@ class SkinButton : public QAbstractButton {
   void keyPressEvent(QKeyEvent* event) override;
   virtual void Activate();
   State CurrentState() const;
+  // The state's text colour; for high contrast, readable on what lies beneath textArea.
+  QColor CurrentTextColor(const QRect& textArea) const;
 
   SkinStylePtr style_;
 

@@ -7,6 +7,8 @@
 #include <QStyleHintReturnVariant>
 #include <QTextCharFormat>
 
+#include "ui/Backdrop.h"
+#include "ui/HighContrast.h"
 #include "ui/KeyboardFocus.h"
 #include "ui/Markup.h"
 #include "ui/Notify.h"
@@ -130,7 +132,18 @@ void TextControl::paintEvent(QPaintEvent* event) {
 
 void TextControl::resizeEvent(QResizeEvent* event) {
   QLabel::resizeEvent(event);
-  if (ellipsis_) Render();
+  if (ellipsis_ || HighContrast()) Render();
+}
+
+void TextControl::moveEvent(QMoveEvent* event) {
+  QLabel::moveEvent(event);
+  if (HighContrast()) Render();  // the colours follow what lies beneath
+}
+
+std::function<QColor(const QColor&)> TextControl::Readable() const {
+  if (!HighContrast()) return {};
+  const Backdrop backdrop = BackdropOf(this, contentsRect(), false);
+  return [backdrop](const QColor& color) { return ReadableOn(color, backdrop, kTextContrast); };
 }
 
 void TextControl::Render() {
@@ -147,7 +160,8 @@ void TextControl::RenderNow() {
   if (ellipsis_ && !markup_.contains('{')) {
     setTextFormat(Qt::PlainText);
     QPalette p = palette();
-    p.setColor(QPalette::WindowText, textColor_);
+    const auto readable = Readable();
+    p.setColor(QPalette::WindowText, readable ? readable(textColor_) : textColor_);
     setPalette(p);
     setText(fontMetrics().elidedText(markup_, Qt::ElideRight, std::max(0, width())));
     return;
@@ -158,6 +172,7 @@ void TextControl::RenderNow() {
   markup.defaultFont = font_;
   markup.textColor = textColor_;
   if (style_) markup.linkColor = style_->linkColor;
+  markup.readable = Readable();
   const QString html = MarkupToHtml(markup_, markup);
   setText(html);
   // Only texts with links join the Tab order (Tab steps through the links, Enter opens one).

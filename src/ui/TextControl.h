@@ -5,6 +5,7 @@
 // focus: Enter opens the focused link (else the first), and the skin's ring
 // shows keyboard focus.
 #include <QLabel>
+#include <functional>
 
 #include "ui/SkinStyle.h"
 
@@ -34,6 +35,7 @@ class TextControl : public QLabel {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -45,6 +47,8 @@ class TextControl : public QLabel {
   void Render();
   void EnsureRendered() const;
   void RenderNow();
+  // High contrast: the colour filter for what lies beneath; empty otherwise.
+  std::function<QColor(const QColor&)> Readable() const;
 
   SkinStylePtr style_;
   QString markup_;
