@@ -2,8 +2,8 @@
 # Lays out the portable bundle from an installed tree:
 #   bin/qm_downloader, bin/qt.conf, lib/ (every library not in a minimal
 #   desktop system), plugins/ (Qt platforms xcb, wayland, offscreen and the
-#   Wayland shell integration), licenses/ (the copyright file of everything
-#   carried), qm-downloader (start script).
+#   Wayland shell integration), translations/ (Qt's own texts), licenses/
+#   (the copyright file of everything carried), qm-downloader (start script).
 # RPATHs are rewritten to $ORIGIN-relative folders (DT_RPATH), so nothing
 # points at the build machine. Usage: packaging/bundle.sh INSTALLED-USR STAGE-DIR
 set -euo pipefail
@@ -23,6 +23,16 @@ for p in platforms/libqxcb.so platforms/libqwayland-generic.so platforms/libqoff
   mkdir -p "$STAGE/plugins/$(dirname "$p")"
   cp "$QTPLUG/$p" "$STAGE/plugins/$p"
   echo "plugins/$p $QTPLUG/$p" >>"$ORIGINS"
+done
+
+# translations/: Qt base's own catalogues (qt6-translations-l10n) for the
+# window's languages only; Qt finds them through qt.conf's Prefix.
+QTTR="$(qtpaths6 --query QT_INSTALL_TRANSLATIONS 2>/dev/null || echo /usr/share/qt6/translations)"
+mkdir -p "$STAGE/translations"
+for l in ar cs de es fr hi id it ja ko ms nl pt_BR ru sv th tr zh_CN zh_TW; do
+  [ -r "$QTTR/qtbase_$l.qm" ] || continue  # Qt has no catalogue for some of them
+  cp "$QTTR/qtbase_$l.qm" "$STAGE/translations/"
+  echo "translations/qtbase_$l.qm $QTTR/qtbase_$l.qm" >>"$ORIGINS"
 done
 
 # What a minimal desktop Debian system provides stays out of the bundle.

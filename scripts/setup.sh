@@ -11,7 +11,7 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev zlib1g-dev libminizip-dev
   libjsoncpp-dev libtinyxml2-dev libeasyloggingpp-dev libproxy-dev
   qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libgl-dev
-  qt6-wayland libxcb-cursor0 xdg-utils
+  qt6-wayland libxcb-cursor0 xdg-utils qt6-translations-l10n
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   fonts-noto-core fonts-noto-cjk fonts-dejavu-core
   ca-certificates curl openssl

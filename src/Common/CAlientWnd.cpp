@@ -44,6 +44,12 @@ void CAlientWnd::InitWindow() {
   // Its close button takes the focus, and Escape presses it.
   SetEscapeButtons({"closebtn"});
   SetFocusButtons({"closebtn"});
+  // The skin's tooltip is English; the running page's "Close" is in every language.
+  const QString close = QString::fromStdString(GetLanguageText("install_page", "install_closebtn", language_));
+  if (QWidget* button = FindControl("closebtn"); button != nullptr && !close.isEmpty()) {
+    button->setToolTip(close);
+    button->setAccessibleName(close);
+  }
   if (ui::ReducedMotion()) {
     ShowFrame(0);  // one still frame; the window still waits and starts the product
   } else {

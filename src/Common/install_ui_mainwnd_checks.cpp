@@ -118,7 +118,9 @@ int InstallUIMainWnd::BrowseInstallFolder() {
   if (options_.chooseFolder) {
     chosen = options_.chooseFolder(this, start);
   } else {
-    const QString folder = QFileDialog::getExistingDirectory(this, QString(), QString::fromStdString(start));
+    // The title in the window's language; Qt's catalogue for it does the buttons.
+    const QString title = QString::fromStdString(GetLanguageText("message_page", "FindDirectoryText", currentLanguage_));
+    const QString folder = QFileDialog::getExistingDirectory(this, title, QString::fromStdString(start));
     if (!folder.isEmpty()) chosen = folder.toStdString();
   }
   if (!chosen) return -1;

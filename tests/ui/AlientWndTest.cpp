@@ -164,3 +164,25 @@ TEST_F(AlientWnd, ReducedMotionShowsOneStillFrameAndStillStartsTheProduct) {
   EXPECT_EQ(seen, std::set<QString>{"skin/gif/bg00.png"});
   ReapChildren();
 }
+
+// Its close button is a picture: its tooltip and name are the language's
+// "Close", in each of the twenty languages (Arabic included).
+TEST_F(AlientWnd, CloseButtonSpeaksTheWindowsLanguage) {
+  const std::string product = Script(dir_, "product", "true");
+  for (int language = 0; language < kLanguageCount; ++language) {
+    SCOPED_TRACE(language);
+    const QString expected = QString::fromStdString(GetLanguageText("install_page", "install_closebtn", language));
+    ASSERT_FALSE(expected.isEmpty());
+    if (language != kLangEnglish) {
+      EXPECT_NE(expected, "Close");
+    }
+    CAlientWnd wnd(0, "\"" + product + "\"", "Vantor Mark Eraser", "1.0.0.0", 0, language);
+    wnd.ShowModal(nullptr);  // closes itself once the product started; the controls stay
+    QWidget* close = wnd.FindControl("closebtn");
+    ASSERT_NE(close, nullptr);
+    const QString tooltip = close->toolTip(), name = close->accessibleName();
+    EXPECT_EQ(tooltip, expected);
+    EXPECT_EQ(name, expected);
+  }
+  ReapChildren();
+}
