@@ -2,10 +2,29 @@
 
 #include <QPainter>
 #include <QRegularExpression>
+#include <cmath>
 
 #include "ui/ImageCache.h"
 
 namespace ui {
+namespace {
+
+// A piece's edge on a whole device pixel. At a fractional scale (150 %) a
+// layout pixel ends inside a device pixel: pieces that end there are drawn
+// part-covered on both sides of the seam, and the background shows through.
+// The neighbours share the snapped edge, so they meet exactly. The windows
+// are only scaled and moved, never rotated.
+qreal SnapX(const QTransform& device, qreal x) {
+  if (device.m11() <= 0) return x;
+  return (std::round(x * device.m11() + device.dx()) - device.dx()) / device.m11();
+}
+
+qreal SnapY(const QTransform& device, qreal y) {
+  if (device.m22() <= 0) return y;
+  return (std::round(y * device.m22() + device.dy()) - device.dy()) / device.m22();
+}
+
+}  // namespace
 
 QList<int> ParseInts(const QString& text) {
   QList<int> values;
@@ -57,13 +76,16 @@ bool DrawImage(QPainter& painter, const QRect& target, const ImageRef& ref) {
   const QMargins sc = c * scale;
   const int sx[4] = {src.left(), src.left() + sc.left(), src.right() + 1 - sc.right(), src.right() + 1};
   const int sy[4] = {src.top(), src.top() + sc.top(), src.bottom() + 1 - sc.bottom(), src.bottom() + 1};
-  const int tx[4] = {target.left(), target.left() + c.left(), target.right() + 1 - c.right(), target.right() + 1};
-  const int ty[4] = {target.top(), target.top() + c.top(), target.bottom() + 1 - c.bottom(), target.bottom() + 1};
+  const QTransform& device = painter.deviceTransform();
+  const qreal tx[4] = {SnapX(device, target.left()), SnapX(device, target.left() + c.left()),
+                       SnapX(device, target.right() + 1 - c.right()), SnapX(device, target.right() + 1)};
+  const qreal ty[4] = {SnapY(device, target.top()), SnapY(device, target.top() + c.top()),
+                       SnapY(device, target.bottom() + 1 - c.bottom()), SnapY(device, target.bottom() + 1)};
   for (int row = 0; row < 3; ++row) {
     for (int col = 0; col < 3; ++col) {
-      const QRect s(QPoint(sx[col], sy[row]), QPoint(sx[col + 1] - 1, sy[row + 1] - 1));
-      const QRect t(QPoint(tx[col], ty[row]), QPoint(tx[col + 1] - 1, ty[row + 1] - 1));
-      if (s.isValid() && t.isValid()) painter.drawImage(t, image, s);
+      const QRectF s(QPointF(sx[col], sy[row]), QPointF(sx[col + 1], sy[row + 1]));
+      const QRectF t(QPointF(tx[col], ty[row]), QPointF(tx[col + 1], ty[row + 1]));
+      if (s.width() > 0 && s.height() > 0 && t.width() > 0 && t.height() > 0) painter.drawImage(t, image, s);
     }
   }
   return true;

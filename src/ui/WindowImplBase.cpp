@@ -19,6 +19,7 @@
 #include "ui/KeyboardFocus.h"
 #include "ui/LayoutBuilder.h"
 #include "ui/MessageEvent.h"
+#include "ui/ScreenFit.h"
 
 namespace ui {
 namespace {
@@ -57,6 +58,9 @@ bool WindowImplBase::Create(QWidget* owner, const QString& title, int width, int
   layout->addWidget(root_);
   if (skin_.transparent) setAttribute(Qt::WA_TranslucentBackground);
   const QSize size = skin_.size.isEmpty() ? QSize(width, height) : skin_.size;
+  // The largest size the window takes must fit the screen it opens on.
+  QScreen* screen = owner != nullptr && owner->screen() != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
+  FitScreenToLayout(screen, size.expandedTo(QSize(width, height)));
   ResizeClient(size.width(), size.height());
   InitWindow();
   WatchKeyboardFocus(this);

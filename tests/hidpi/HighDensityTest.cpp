@@ -15,6 +15,7 @@
 #include "LanguageTables.h"
 #include "platform/MemoryZip.h"
 #include "platform/SkinResourceTable.h"
+#include "support/OffscreenScreen.h"
 #include "support/TempDir.h"
 #include "ui/ImageCache.h"
 #include "ui/UiApplication.h"
@@ -26,6 +27,8 @@ class HighDensityEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     setenv("QT_SCALE_FACTOR", "2", 1);  // read once, when the application starts
+    // A screen the 2x windows fit (1300 x 1120 device pixels at least).
+    OffscreenScreen screen(2560, 1600);
     ui::EnsureApplication();
     ASSERT_TRUE(platform::UseEmbeddedSkinArchive());
   }
