@@ -5,9 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "ui/Container.h"
+#include "ui/BackgroundSource.h"
 #include "ui/ImageCache.h"
-#include "ui/SkinButton.h"
 
 namespace ui {
 namespace {
@@ -69,17 +68,11 @@ QColor Over(const QColor& top, const QColor& under) {
 
 // What one widget draws beneath area; true when nothing below shows through.
 bool ReadLayer(const QWidget* w, const QRect& area, Layer& layer) {
-  if (const auto* c = qobject_cast<const Container*>(w)) {
-    layer.color = c->BkColor();
-    if (!c->BkImageRef().IsEmpty() && ReadPicture(c->BkImageRef(), w->size(), area, layer) && layer.pictureCovers) {
-      return true;
-    }
-  } else if (const auto* b = qobject_cast<const SkinButton*>(w)) {
-    layer.color = b->CurrentBkColor();
-    if (!b->CurrentImage().IsEmpty() && ReadPicture(b->CurrentImage(), w->size(), area, layer) && layer.pictureCovers) {
-      return true;
-    }
-  }
+  const auto* source = dynamic_cast<const BackgroundSource*>(w);
+  if (source == nullptr) return false;
+  layer.color = source->BackgroundColor();
+  const ImageRef& picture = source->BackgroundImage();
+  if (!picture.IsEmpty() && ReadPicture(picture, w->size(), area, layer) && layer.pictureCovers) return true;
   return layer.color.isValid() && layer.color.alpha() >= kOpaque && !layer.hasPicture;
 }
 

@@ -5,12 +5,13 @@
 #include <QColor>
 #include <QWidget>
 
+#include "ui/BackgroundSource.h"
 #include "ui/BoxLayout.h"
 #include "ui/ImageRef.h"
 
 namespace ui {
 
-class Container : public QWidget {
+class Container : public QWidget, public BackgroundSource {
   Q_OBJECT
  public:
   Container(BoxLayout::Kind kind, QWidget* parent);
@@ -20,8 +21,8 @@ class Container : public QWidget {
 
   void SetBkImage(const QString& image);
   QString BkImage() const { return bkImage_.name; }
-  const ImageRef& BkImageRef() const { return bkImage_; }
-  QColor BkColor() const { return bkColor_; }
+  QColor BackgroundColor() const override { return bkColor_; }
+  const ImageRef& BackgroundImage() const override { return bkImage_; }
   void SetBkColor(const QColor& color) {
     bkColor_ = color;
     update();

@@ -8,12 +8,13 @@
 #include <QColor>
 #include <QPainter>
 
+#include "ui/BackgroundSource.h"
 #include "ui/ImageRef.h"
 #include "ui/SkinStyle.h"
 
 namespace ui {
 
-class SkinButton : public QAbstractButton {
+class SkinButton : public QAbstractButton, public BackgroundSource {
   Q_OBJECT
  public:
   enum State { kNormal,
@@ -49,6 +50,8 @@ class SkinButton : public QAbstractButton {
   // made opaque for high contrast).
   QColor CurrentBkColor() const;
   const ImageRef& CurrentImage() const;
+  QColor BackgroundColor() const override { return CurrentBkColor(); }
+  const ImageRef& BackgroundImage() const override { return CurrentImage(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
