@@ -9,6 +9,7 @@
 #include "Language.h"
 #include "WindowTestSupport.h"
 #include "support/ScopedEnv.h"
+#include "ui/ComboBox.h"
 
 namespace {
 
@@ -19,12 +20,19 @@ struct SeenDialog {
 
 class FolderDialogLanguage : public MainWindowTest {
  protected:
-  // Opens the real dialog from "Browse", reads it and cancels it.
-  SeenDialog Browse(const char* locale) {
+  // Opens the real dialog from "Browse" of a window opened in locale (then
+  // switched to language by its list when given), reads it and cancels it.
+  SeenDialog Browse(const char* locale, int language = -1) {
     SeenDialog seen;
     {
       ScopedEnv lang("LANG", locale);
       InstallUIMainWnd& w = Open();
+      if (language >= 0) {
+        w.FindControl<ui::ComboBox>("language_combox")->SelectItem(language, true);
+        // Qt tells its widgets of the new catalogue by a posted event, which
+        // reaches them before any later click of the user's.
+        QApplication::processEvents();
+      }
       Click(w, "install_setting");
       QTimer probe;
       QObject::connect(&probe, &QTimer::timeout, [&] {
@@ -71,4 +79,12 @@ TEST_F(FolderDialogLanguage, TitleAndButtonsFollowTheWindowsLanguage) {
   }
   // Back in English, Qt's own texts are English again.
   EXPECT_EQ(Browse("en_US.UTF-8").buttons, english.buttons);
+  // The window's list switches them with the rest of the window, both ways.
+  const SeenDialog switched = Browse("en_US.UTF-8", kLangJapanese);
+  EXPECT_EQ(switched.title, QString::fromStdString(GetLanguageText("message_page", "FindDirectoryText", kLangJapanese)));
+  ASSERT_EQ(switched.buttons.size(), english.buttons.size());
+  EXPECT_NE(switched.buttons[0], english.buttons[0]);
+  const SeenDialog back = Browse("ja_JP.UTF-8", kLangEnglish);
+  EXPECT_EQ(back.title, english.title);
+  EXPECT_EQ(back.buttons, english.buttons);
 }
