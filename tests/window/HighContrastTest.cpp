@@ -151,6 +151,13 @@ class HighContrastWindowTest : public MainWindowTest {
     pages["running"] = MeasurePage(w, "running", kRunning);
     EXPECT_TRUE(WaitFor([&] { return ui::IsVisible(w.FindControl("img_warning")) && w.CloseMsgType() == kMsgPlain; }));
     pages["failed"] = MeasurePage(w, "failed", kFailed);
+    CloseAndJoin();
+    // A package that installs: the finished page.
+    ServeSetup();
+    InstallUIMainWnd& done = Open(StayOnFinishedPage());
+    Click(done, "install_btn");
+    EXPECT_TRUE(WaitFor([&] { return ui::IsVisible(done.FindControl("start_app")) && done.CloseMsgType() == kMsgPlain; }));
+    pages["finished"] = MeasurePage(done, "finished", kFinished);
     return pages;
   }
 
@@ -161,6 +168,7 @@ class HighContrastWindowTest : public MainWindowTest {
                                                       {"install_label", true}, {"image_play_option1", false},
                                                       {"image_play_option2", false}};
   inline static const std::vector<Probe> kFailed = {{"text_fail_retry", true}, {"text_fail_advice", true}};
+  inline static const std::vector<Probe> kFinished = {{"finish_label", true}, {"start_app", true}};
 
   std::optional<ScopedEnv> highContrast_;
   ScopedEnv still_{"QT_ANIMATION_DURATION_FACTOR", "0"};  // the carousel holds still between grabs
@@ -173,7 +181,8 @@ TEST_F(HighContrastWindowTest, TextsReachFourAndAHalfAndDotsThreeToOneOnEveryPag
   ASSERT_TRUE(ui::HighContrast());
   const auto pages = WalkThePages();
   for (const auto& [page, probes] : std::vector<std::pair<std::string, std::vector<Probe>>>{
-           {"setting", kSetting}, {"settings", kSettings}, {"running", kRunning}, {"failed", kFailed}}) {
+           {"setting", kSetting}, {"settings", kSettings}, {"running", kRunning}, {"failed", kFailed},
+           {"finished", kFinished}}) {
     SCOPED_TRACE(page);
     ASSERT_TRUE(pages.count(page));
     ExpectReadable(pages.at(page), probes);
