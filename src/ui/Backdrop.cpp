@@ -41,7 +41,8 @@ bool ReadPicture(const ImageRef& ref, QSize size, const QRect& area, Layer& laye
                                             : QRect(ref.source.topLeft() * scale, ref.source.size() * scale) & image.rect();
   const qreal sx = qreal(source.width()) / size.width(), sy = qreal(source.height()) / size.height();
   const QRect pixels = QRect(source.left() + qFloor(area.left() * sx), source.top() + qFloor(area.top() * sy),
-                             qCeil(area.width() * sx), qCeil(area.height() * sy)) & source;
+                             qCeil(area.width() * sx), qCeil(area.height() * sy)) &
+                       source;
   if (pixels.isEmpty()) return false;
   const int stride = std::max(1, static_cast<int>(std::sqrt(qreal(pixels.width()) * pixels.height() / kMaxSamples)));
   bool any = false;

@@ -23,7 +23,7 @@ class FractionalScaleEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     setenv("QT_SCALE_FACTOR", "1.5", 1);  // read once, when the application starts
-    OffscreenScreen screen(1920, 1080);  // the windows fit
+    OffscreenScreen screen(1920, 1080);   // the windows fit
     ui::EnsureApplication();
     ASSERT_TRUE(platform::UseEmbeddedSkinArchive());
   }

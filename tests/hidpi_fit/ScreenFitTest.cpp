@@ -47,7 +47,7 @@ TEST(ScreenFit, FactorKeepsTheAspectAndNeverEnlarges) {
     QSize available, layout;
     double factor;
   } cases[] = {
-      {{640, 400}, {650, 560}, 400.0 / 560},  // 200 % on 1280 x 800: the height decides
+      {{640, 400}, {650, 560}, 400.0 / 560},   // 200 % on 1280 x 800: the height decides
       {{640, 1000}, {650, 560}, 640.0 / 650},  // the width decides
       {{1920, 1080}, {650, 560}, 1.0},         // fits: unchanged, never enlarged
       {{650, 560}, {650, 560}, 1.0},

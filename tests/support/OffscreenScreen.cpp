@@ -10,9 +10,11 @@ OffscreenScreen::OffscreenScreen(int width, int height) {
   const int fd = mkstemp(name);
   if (fd < 0) return;
   file_ = name;
-  const std::string json = "{\"windowFrameMargins\": false, \"screens\": [{\"name\": \"screen\", \"x\": 0, \"y\": 0, "
-                           "\"width\": " + std::to_string(width) + ", \"height\": " + std::to_string(height) +
-                           ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}";
+  const std::string json =
+      "{\"windowFrameMargins\": false, \"screens\": [{\"name\": \"screen\", \"x\": 0, \"y\": 0, "
+      "\"width\": " +
+      std::to_string(width) + ", \"height\": " + std::to_string(height) +
+      ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}";
   const bool written = write(fd, json.data(), json.size()) == static_cast<ssize_t>(json.size());
   close(fd);
   if (written) setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + file_).c_str(), 1);

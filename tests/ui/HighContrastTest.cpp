@@ -42,11 +42,11 @@ TEST(HighContrast, ReadableShadesKeepTheHueAndReachTheRatio) {
     double ratio;
     double before;  // the skin's own figure, 0 to skip
   } cases[] = {
-      {QColor(0x83, 0x72, 0xff), white, 4.5, 3.6},    // the accent text on white
-      {QColor(0xff, 0xe7, 0xa8), header, 4.5, 0},     // the failure's yellow on the purple header
-      {QColor(0xd4, 0xd0, 0xea), white, 3.0, 1.5},    // the edit's edge
-      {QColor(0x77, 0x77, 0x77), white, 4.5, 4.48},   // a grey a hair short
-      {QColor(0x33, 0x33, 0x33), white, 4.5, 0},      // already readable: unchanged
+      {QColor(0x83, 0x72, 0xff), white, 4.5, 3.6},   // the accent text on white
+      {QColor(0xff, 0xe7, 0xa8), header, 4.5, 0},    // the failure's yellow on the purple header
+      {QColor(0xd4, 0xd0, 0xea), white, 3.0, 1.5},   // the edit's edge
+      {QColor(0x77, 0x77, 0x77), white, 4.5, 4.48},  // a grey a hair short
+      {QColor(0x33, 0x33, 0x33), white, 4.5, 0},     // already readable: unchanged
       {QColor(Qt::white), ui::Backdrop{QColor(0x28, 0x1e, 0x5a), QColor(0x28, 0x1e, 0x5a)}, 4.5, 0},
   };
   for (const auto& c : cases) {

@@ -63,8 +63,7 @@ TEST_F(FolderDialogLanguage, TitleAndButtonsFollowTheWindowsLanguage) {
     const char* locale;
     int language;
     bool qtHasIt;  // Qt ships a catalogue for it
-  } cases[] = {{"ar_SA.UTF-8", kLangArabic, true}, {"ja_JP.UTF-8", kLangJapanese, true},
-               {"de_DE.UTF-8", kLangGerman, true}, {"sv_SE.UTF-8", kLangSwedish, false}};
+  } cases[] = {{"ar_SA.UTF-8", kLangArabic, true}, {"ja_JP.UTF-8", kLangJapanese, true}, {"de_DE.UTF-8", kLangGerman, true}, {"sv_SE.UTF-8", kLangSwedish, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.locale);
     const SeenDialog seen = Browse(c.locale);
