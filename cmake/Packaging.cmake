@@ -68,7 +68,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${CMAKE_BINARY_DIR}/report")
 # Qt's own texts (the folder dialog's buttons) in the window's language.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n")
+# The window fits a small screen through Qt's private scaling call
+# (ui/ScreenFit), which holds only for the Qt release it was built against.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, qt6-base-abi (= ${Qt6Core_VERSION})")
 # The window needs a platform plugin for X11 or Wayland beside libqt6gui.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, libxcb-cursor0, fonts-noto-core")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
