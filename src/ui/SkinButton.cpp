@@ -85,7 +85,10 @@ void SkinButton::paintEvent(QPaintEvent*) {
     shape.addRoundedRect(QRectF(rect()), round_, round_);
     painter.fillPath(shape, bk);
   }
-  const ImageRef& image = Pick(images_, state, ImageSet);
+  // A selected button keeps its selected picture while disabled (its window
+  // behind a box): a ticked box must not look unticked there.
+  const State pictured = state == kDisabled && IsSelected() ? kSelected : state;
+  const ImageRef& image = Pick(images_, pictured, ImageSet);
   if (!image.IsEmpty()) DrawImage(painter, rect(), image);
   if (!text().isEmpty()) {
     painter.setPen(Pick(textColors_, state, ColorSet));
