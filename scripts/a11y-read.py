@@ -27,7 +27,8 @@ def wait_for(what, check):
 
 def application():
     for app in pyatspi.Registry.getDesktop(0):
-        if app is not None and app.name == "qm_downloader":
+        # Qt names the application by the desktop id (com.quillmarch.qm_downloader).
+        if app is not None and app.name.split(".")[-1] == "qm_downloader":
             return app
     return None
 

@@ -32,12 +32,18 @@ CAlientWnd::CAlientWnd(int adminFlag, std::string quotedPath, std::string produc
 CAlientWnd::~CAlientWnd() { JoinStartThread(); }
 
 int CAlientWnd::ShowModal(QWidget* owner) {
-  // Read out as a dialog named by the product, not by the window's class title.
+  // Read out as a dialog named by the product, not by the window's class
+  // title, that says in the window's language that the product is starting.
   setProperty(ui::kAccessibleRoleProperty, static_cast<int>(QAccessible::Dialog));
   setAccessibleName(QString::fromStdString(productName_));
+  setAccessibleDescription(StartingText(language_));
   if (!Create(owner, "Alient", 320, 320)) return 0;
   CenterWindow();
   return WindowImplBase::ShowModal();
+}
+
+QString CAlientWnd::StartingText(int language) {
+  return QString::fromStdString(GetLanguageText("message_page", "StartingProductText", language));
 }
 
 void CAlientWnd::InitWindow() {

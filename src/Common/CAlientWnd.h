@@ -33,6 +33,10 @@ class CAlientWnd : public ui::WindowImplBase {
   // until it closes.
   int ShowModal(QWidget* owner);
 
+  // "The product is starting" in language ("StartingProductText"): the
+  // window's description for screen readers.
+  static QString StartingText(int language);
+
   // Frames shown by every waiting window of the process so far.
   static int FrameCounter() { return frameCounter_.load(); }
   // The frame on show (0..20), set on the window's thread.

@@ -248,6 +248,7 @@ void InstallUIMainWnd::ApplyLanguage() {
   std::string productSize;
   items_.GetItemText("ProductSize", productSize);
   formats_ = ApplyLanguageTexts(this, currentLanguage_, siteId_, freeSpaceGB_, QString::fromStdString(productSize));
+  ShowStatusText();
   NameControlsForScreenReaders();
 }
 

@@ -149,7 +149,11 @@ class InstallUIMainWnd : public ui::WindowImplBase, public IInstallObserver, pub
  private:
   // Keyboard and screen readers (install_ui_mainwnd_access.cpp).
   void NameControlsForScreenReaders();
+  void ShowStatusText();
   void AnnounceProgress(int percent);
+  void AnnounceInstalled();
+  void AnnounceFailure();
+  void AnnounceProductStart();
   // Window start-up (install_ui_mainwnd.cpp).
   void LookUpControls();
   void ReadEmbeddedItems();

@@ -19,7 +19,9 @@
 #include "UrlRules.h"
 #include "platform/Paths.h"
 #include "platform/SafeNames.h"
+#include "ui/Accessibility.h"
 #include "ui/ControlOps.h"
+#include "ui/Markup.h"
 
 namespace {
 
@@ -88,6 +90,10 @@ int InstallUIMainWnd::BeginInstallTask() {
   ui::SetText(progressLabel_, FormatWithDouble(formats_.progress, 0.0));
   FocusDefaultButton();  // the running page's
   for (QWidget* notice : {failRetry_, failAdvice_, imgWarning_}) ui::SetVisible(notice, false);
+  // A retry that succeeds shows (and says) the language's success text, not the failure's.
+  const QString finished = QString::fromStdString(GetLanguageText("install_page", "finish_label", currentLanguage_));
+  ui::SetText(finishLabel_, finished);
+  ui::SetSpokenName(finishLabel_, ui::MarkupToPlain(finished).simplified());
   ui::SetText(startApp_, QString::fromStdString(GetLanguageText("install_page", "start_app", currentLanguage_)));
   ui::SetBkImage(background_, "skin/backgroud_complete.png");
   carousel_->Start(carouselFrameCount_, currentLanguage_, config_.Software_id, carouselInterval_);
@@ -135,6 +141,7 @@ void InstallUIMainWnd::OnStartAppClick() {
     return;
   }
   const bool direct = waitAnimationSeconds_ == 0 || WillShowNetFrameCheck(GetInstallPath());
+  AnnounceProductStart();
   if (!direct) {
     hide();  // the waiting window takes its place
     StartBehindWaitingWindow();
@@ -221,11 +228,13 @@ std::string InstallUIMainWnd::ProductExePath() const {
 
 void InstallUIMainWnd::ShowFailureNotice() {
   if (finishLabel_ != nullptr) ui::SetText(finishLabel_, kFailureText);
+  ui::SetSpokenName(finishLabel_, kFailureText);
   for (QWidget* notice : {failRetry_, failAdvice_, imgWarning_}) ui::SetVisible(notice, true);
   ui::SetEnabled(startApp_, true);
   ui::SetText(startApp_, QString::fromStdString(GetLanguageText("install_page", "retry_btn", currentLanguage_)));
   ui::SetVisible(startApp_, true);
   ui::SetVisible(startShortcut_, false);
+  AnnounceFailure();
   if (IsAutoRun()) SetTimer(kTimerAutoRunRetry, options_.timings.autoRunRetryMs);
 }
 

@@ -173,6 +173,7 @@ void InstallUIMainWnd::OnInstalled() {
   LeaveRunning();
   ui::SetVisible(startApp_, true);
   ui::SetVisible(startShortcut_, false);
+  AnnounceInstalled();
   SetTaskbarProgress(100);  // the bar may end the animation below 100; the entry shows the end
   SetTaskbarProgress(-1);
 }

@@ -2,7 +2,10 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QAbstractItemView>
+#include <algorithm>
 
+#include "ui/ComboBox.h"
 #include "ui/Markup.h"
 #include "ui/Notify.h"
 #include "ui/OptionButton.h"
@@ -13,10 +16,22 @@
 namespace ui {
 namespace {
 
-// The name a control was given, else its own text, else its tooltip (the
-// skin's text for image-only buttons).
+constexpr const char* kSpokenNameProperty = "qmSpokenName";
+constexpr const char* kLabelProperty = "qmLabelledBy";
+
+QWidget* LabelOf(const QWidget* widget) { return qobject_cast<QWidget*>(widget->property(kLabelProperty).value<QObject*>()); }
+
+// The name it is spoken by, else the name it was given, else its label's
+// text, else its own text, else its tooltip (the skin's text for image-only
+// buttons).
 QString NameOf(const QWidget* widget, const QString& ownText) {
+  const QVariant spoken = widget->property(kSpokenNameProperty);
+  if (spoken.isValid()) return spoken.toString();
   if (!widget->accessibleName().isEmpty()) return widget->accessibleName();
+  if (const auto* label = qobject_cast<const TextControl*>(LabelOf(widget))) {
+    const QString text = MarkupToPlain(label->Text()).simplified();
+    if (!text.isEmpty()) return text;
+  }
   if (!ownText.isEmpty()) return ownText;
   return widget->toolTip();
 }
@@ -130,6 +145,45 @@ class WindowAccessible : public QAccessibleWidget {
   }
 };
 
+// The language list: Qt's own combo interface names it by its value on
+// Linux; this one is named by its label (labelled-by relation too), and its
+// value stays the chosen item. Its child is the list, as in Qt's.
+class ComboAccessible : public QAccessibleWidget {
+ public:
+  explicit ComboAccessible(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
+
+  int childCount() const override { return 1; }
+  QAccessibleInterface* child(int index) const override {
+    return index == 0 ? QAccessible::queryAccessibleInterface(Combo()->view()) : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    return child != nullptr && child->object() == Combo()->view() ? 0 : -1;
+  }
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name) return NameOf(widget(), QString());
+    if (t == QAccessible::Value) return Combo()->currentText().trimmed();
+    return QAccessibleWidget::text(t);
+  }
+  QVector<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(QAccessible::Relation match) const override {
+    auto found = QAccessibleWidget::relations(match);
+    QWidget* label = LabelOf(widget());
+    const bool known = std::any_of(found.begin(), found.end(), [label](const auto& r) { return r.first->object() == label; });
+    if (label != nullptr && !known && (match & QAccessible::Label)) {
+      found.append({QAccessible::queryAccessibleInterface(label), QAccessible::Label});
+    }
+    return found;
+  }
+  QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
+  void doAction(const QString& action) override {
+    if (action != showMenuAction() && action != pressAction()) return;
+    if (Combo()->view()->isVisible()) Combo()->hidePopup();
+    else Combo()->showPopup();
+  }
+
+ private:
+  QComboBox* Combo() const { return static_cast<QComboBox*>(widget()); }
+};
+
 QAccessibleInterface* SkinFactory(const QString&, QObject* object) {
   // By class name: the window base registers these interfaces itself.
   if (auto* window = qobject_cast<QWidget*>(object);
@@ -139,6 +193,7 @@ QAccessibleInterface* SkinFactory(const QString&, QObject* object) {
   if (auto* button = qobject_cast<SkinButton*>(object)) return new ButtonAccessible(button);
   if (auto* text = qobject_cast<TextControl*>(object)) return new TextAccessible(text);
   if (auto* bar = qobject_cast<ProgressBar*>(object)) return new ProgressAccessible(bar);
+  if (auto* combo = qobject_cast<ComboBox*>(object)) return new ComboAccessible(combo);
   return nullptr;
 }
 
@@ -166,6 +221,32 @@ void AnnounceAlert(QWidget* window) {
   if (window == nullptr) return;
   QAccessibleEvent alert(window, QAccessible::Alert);
   QAccessible::updateAccessibility(&alert);
+}
+
+}  // namespace ui
+
+namespace ui {
+
+void SetSpokenName(QWidget* control, const QString& name) {
+  if (control == nullptr) return;
+  control->setProperty(kSpokenNameProperty, name);
+  // Qt announces every text change of a label without a name of its own.
+  if (control->accessibleName().isEmpty()) control->setAccessibleName(name);
+}
+
+void Announce(QWidget* control, const QString& text) {
+  if (control == nullptr) return;
+  const bool named = !control->accessibleName().isEmpty();
+  SetSpokenName(control, text);  // the first name is itself heard
+  if (!named) return;
+  QAccessibleEvent changed(control, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&changed);
+}
+
+void SetLabelledBy(QWidget* control, QWidget* label) {
+  if (control == nullptr || label == nullptr) return;
+  control->setProperty(kLabelProperty, QVariant::fromValue<QObject*>(label));
+  if (auto* text = qobject_cast<QLabel*>(label)) text->setBuddy(control);
 }
 
 }  // namespace ui

@@ -19,8 +19,9 @@ void InstallAccessibility();
 class AnnounceThrottle {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
-  explicit AnnounceThrottle(int step = 10, std::chrono::milliseconds minGap = std::chrono::seconds(2),
-                            Clock now = [] { return std::chrono::steady_clock::now(); })
+  explicit AnnounceThrottle(
+      int step = 10, std::chrono::milliseconds minGap = std::chrono::seconds(2),
+      Clock now = [] { return std::chrono::steady_clock::now(); })
       : step_(step), minGap_(minGap), now_(std::move(now)) {}
   // True when this change should be announced (and is then taken as said).
   bool Take(int percent, int stage);
@@ -44,5 +45,16 @@ inline constexpr const char* kAccessibleRoleProperty = "qmAccessibleRole";
 
 // A window that interrupts the user (a message box) is read out as an alert.
 void AnnounceAlert(QWidget* window);
+
+// The name screen readers read for control, set without telling them (a
+// status whose language changed). From then on the control's own text
+// changes are not announced either: only Announce speaks for it.
+void SetSpokenName(QWidget* control, const QString& name);
+// Tells screen readers text through control, whose name it becomes: the
+// status of the install, its end, a failure.
+void Announce(QWidget* control, const QString& text);
+// control is labelled by label: it is named by the label's text, and
+// screen readers get the labelled-by relation.
+void SetLabelledBy(QWidget* control, QWidget* label);
 
 }  // namespace ui

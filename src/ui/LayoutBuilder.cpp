@@ -90,7 +90,7 @@ QWidget* LayoutBuilder::Build(const QString& file, QWidget* parent, WindowSkin& 
 }
 
 QWidget* LayoutBuilder::CreateControl(const tinyxml2::XMLElement* e, QWidget* parent) const {
-  if (Is(e, "VerticalLayout") && Attr(e, "vscrollbar") == "true") return new ScrollContainer(parent);
+  if (Is(e, "VerticalLayout") && Attr(e, "vscrollbar") == "true") return new ScrollContainer(style_, parent);
   if (Is(e, "VerticalLayout") || Is(e, "Container") || Is(e, "Control")) return new Container(BoxLayout::Kind::kVertical, parent);
   if (Is(e, "HorizontalLayout")) return new Container(BoxLayout::Kind::kHorizontal, parent);
   if (Is(e, "TabLayout")) return new Container(BoxLayout::Kind::kTab, parent);

@@ -84,7 +84,12 @@ QColor SkinButton::CurrentBkColor() const {
   return bk;
 }
 
-const ImageRef& SkinButton::CurrentImage() const { return Pick(images_, CurrentState(), ImageSet); }
+const ImageRef& SkinButton::CurrentImage() const {
+  // A selected button keeps its selected picture while disabled (its window
+  // behind a box): a ticked box must not look unticked there.
+  const State state = CurrentState();
+  return Pick(images_, state == kDisabled && IsSelected() ? kSelected : state, ImageSet);
+}
 
 QColor SkinButton::CurrentTextColor(const QRect& textArea) const {
   const QColor color = Pick(textColors_, CurrentState(), ColorSet);

@@ -82,5 +82,7 @@ void DrawFocusRing(QPainter& painter, const QRect& area, const QColor& color, in
 // The ring's dark line against white; 9:1 or more keeps one line at 3:1
 // against any colour.
 inline constexpr double kFocusRingDarkContrast = 12.0;
+// The pixels the ring covers from the edge of its area inwards.
+inline constexpr int kFocusRingBand = 4;
 
 }  // namespace ui

@@ -180,6 +180,9 @@ void TextControl::RenderNow() {
   setTextInteractionFlags(links ? Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard
                                 : Qt::LinksAccessibleByMouse);
   setFocusPolicy(links ? Qt::StrongFocus : Qt::NoFocus);
+  // The ring is drawn in a band around the text, never over its first letter.
+  const int band = links ? kFocusRingBand : 0;
+  setContentsMargins(band, band, band, band);
 }
 
 }  // namespace ui

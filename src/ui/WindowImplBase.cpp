@@ -92,6 +92,7 @@ void WindowImplBase::CenterWindow() {
 
 int WindowImplBase::ShowModal() {
   QPointer<QWidget> owner = owner_;
+  const bool keyboard = owner && owner->window()->testAttribute(Qt::WA_KeyboardFocusChange);
   if (owner) owner->setEnabled(false);
   showNormal();
   if (owner && windowHandle() && owner->windowHandle()) windowHandle()->setTransientParent(owner->windowHandle());
@@ -100,6 +101,9 @@ int WindowImplBase::ShowModal() {
     raise();
     activateWindow();
   }
+  // Shown while the keyboard was in use over its owner (a key opened it):
+  // its focused button shows the ring at once.
+  if (keyboard) NoteInput(this, true, Qt::Key_Tab);
   QEventLoop loop;
   modalLoop_ = &loop;
   if (isVisible()) loop.exec(QEventLoop::DialogExec);

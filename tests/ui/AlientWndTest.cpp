@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -185,4 +186,31 @@ TEST_F(AlientWnd, CloseButtonSpeaksTheWindowsLanguage) {
     EXPECT_EQ(name, expected);
   }
   ReapChildren();
+}
+
+// Screen readers meet a dialog named by the product that says, in the
+// window's language, that the product is starting.
+TEST_F(AlientWnd, ScreenReadersHearTheProductIsStartingInTheWindowsLanguage) {
+  const std::string product = Script(dir_, "product", "true");
+  for (const int language : {kLangEnglish, kLangArabic, kLangJapanese}) {
+    SCOPED_TRACE(language);
+    CAlientWnd wnd(0, "\"" + product + "\"", "Vantor Mark Eraser", "1.0.0.0", 600, language);
+    QString name, description;
+    QAccessible::Role role = QAccessible::NoRole;
+    QTimer::singleShot(0, &wnd, [&] {
+      QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&wnd);
+      name = iface->text(QAccessible::Name);
+      description = iface->text(QAccessible::Description);
+      role = iface->role();
+      wnd.Close();
+    });
+    wnd.ShowModal(nullptr);
+    EXPECT_EQ(role, QAccessible::Dialog);
+    EXPECT_EQ(name, "Vantor Mark Eraser");
+    EXPECT_FALSE(description.isEmpty());
+    EXPECT_EQ(description.toStdString(), GetLanguageText("message_page", "StartingProductText", language));
+    ReapChildren();
+  }
+  EXPECT_EQ(CAlientWnd::StartingText(kLangEnglish), "Starting the program, please wait...");
+  EXPECT_EQ(CAlientWnd::StartingText(kLangJapanese), QString::fromUtf8("プログラムを起動しています。しばらくお待ちください..."));
 }

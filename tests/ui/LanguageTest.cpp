@@ -25,7 +25,7 @@ const char* const kMessageKeys[] = {
     "InstallRunTimeOutQueText", "MD5FailDesText", "MD5FailQueText", "UrlFailDexText", "UrlFailQueText",
     "InternetFailDesText", "InternetFailQueText", "InternetTimeoutDesText", "InternetTimeoutQueText",
     "ConfirmText", "NoEnoughSpaceDesText", "OkButtonText", "NotSupportSystemDesText", "AgreeDesText",
-    "AgreeInstallText", "NotAgreeText"};
+    "AgreeInstallText", "NotAgreeText", "StartingProductText"};
 
 bool HasKey(const std::vector<std::pair<std::string, std::string>>& items, const std::string& key) {
   for (const auto& item : items) {
@@ -47,6 +47,12 @@ TEST(LanguageFiles, EveryFileParsesAndHoldsEveryKey) {
     EXPECT_NE(GetLanguageText("install_page", "space_free", language).find("%.1fGB"), std::string::npos) << language;
     EXPECT_NE(GetLanguageText("install_page", "finish_label", language).find("Vantor Mark Eraser"), std::string::npos);
     EXPECT_FALSE(GetLanguageText("message_page", "AgreeInstallText", language).empty()) << language;
+    // The waiting window's words, in each language's own words.
+    const std::string starting = GetLanguageText("message_page", "StartingProductText", language);
+    EXPECT_FALSE(starting.empty()) << language;
+    if (language != kLangEnglish) {
+      EXPECT_NE(starting, GetLanguageText("message_page", "StartingProductText", kLangEnglish)) << language;
+    }
   }
   EXPECT_EQ(GetLanguageText("install_page", "install_btn", kLangEnglish), "Install");
   EXPECT_EQ(GetLanguageText("install_page", "no_such_key", kLangEnglish), "");

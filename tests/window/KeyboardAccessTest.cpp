@@ -10,12 +10,15 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "Common/CAlientWnd.h"
 #include "Common/MessageBoxWnd.h"
 #include "Language.h"
 #include "WindowTestSupport.h"
 #include "ui/ComboBox.h"
 #include "ui/Contrast.h"
 #include "ui/ControlOps.h"
+#include "ui/KeyboardFocus.h"
+#include "ui/Markup.h"
 
 namespace fs = std::filesystem;
 
@@ -69,6 +72,7 @@ struct HeardEvent {
   QString object;
   QString description;
   int progress;
+  QString name;
 };
 std::vector<HeardEvent>* g_heard = nullptr;
 const InstallUIMainWnd* g_window = nullptr;
@@ -81,7 +85,7 @@ void Hear(QAccessibleEvent* event) {
   QObject* object = event->object();
   g_heard->push_back({type, object ? object->objectName() : QString(),
                       iface ? iface->text(QAccessible::Description) : QString(),
-                      g_window ? g_window->InstallProgressValue() : -1});
+                      g_window ? g_window->InstallProgressValue() : -1, iface ? iface->text(QAccessible::Name) : QString()});
   if (object != nullptr && qobject_cast<MessageBoxWnd*>(object) != nullptr) g_heard->back().object = "messagebox";
 }
 
@@ -209,6 +213,10 @@ TEST_F(KeyboardWindowTest, FocusRingReachesThreeToOneAtEveryTabStop) {
   for (int i = 0; i < 64 && FocusName(w) != "install_setting"; ++i) Key(w, Qt::Key_Tab);
   Key(w, Qt::Key_Space);  // the settings panel
   ExpectRingsReachThreeToOne(w, "settings panel");
+  for (int i = 0; i < 64 && FocusName(w) != "license_link"; ++i) Key(w, Qt::Key_Tab);
+  Key(w, Qt::Key_Return);  // the licence panel, whose text area is a Tab stop
+  ASSERT_EQ(ui::GetCurSel(w.FindControl("set_layout")), 0);
+  ExpectRingsReachThreeToOne(w, "licence panel");
   for (int i = 0; i < 64 && FocusName(w) != "install_btn"; ++i) Key(w, Qt::Key_Tab);
   Key(w, Qt::Key_Return);
   ASSERT_TRUE(WaitFor([&] { return MainPage() == 1; }));
@@ -373,6 +381,257 @@ TEST_F(KeyboardWindowTest, ScreenReadersGetNamesRolesValuesAndTheInstallAction) 
         << said[i - 1] << " then " << said[i];
   }
   EXPECT_EQ(stage(said.back()), 2);
+}
+
+namespace {
+
+// The least contrast of the ring on the focused control of a window a key
+// opened: its pixels against the same window once a mouse press has put
+// the ring away.
+double ShownRingContrast(ui::WindowImplBase& top, QString& focused) {
+  QWidget* focus = top.focusWidget();
+  if (focus == nullptr || !ui::ShowsFocusRing(focus)) return 0;
+  focused = focus->objectName();
+  const QImage with = top.grab().toImage();
+  ui::NoteInput(&top, false);  // as a mouse press would
+  const QImage without = top.grab().toImage();
+  ui::NoteInput(&top, true, Qt::Key_Tab);
+  return RingContrast(without, with, QRect(focus->mapTo(&top, QPoint(0, 0)), focus->size()));
+}
+
+// Measures the first shown window of class T that a key opened, then
+// closes it with key.
+template <typename T>
+class RingProbe {
+ public:
+  explicit RingProbe(Qt::Key key) {
+    QObject::connect(&timer_, &QTimer::timeout, [this, key] {
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* window = qobject_cast<T*>(top);
+        if (window == nullptr || !window->isVisible() || window->property("measured").toBool()) continue;
+        if (window->focusWidget() == nullptr || !window->isActiveWindow()) continue;  // not yet focused
+        window->setProperty("measured", true);
+        focusedText = ui::GetText(window->focusWidget());
+        contrast = ShownRingContrast(*window, focused);
+        Key(*window, key);
+      }
+    });
+    timer_.start(10);
+  }
+  double contrast = -1;
+  QString focused, focusedText;
+
+ private:
+  QTimer timer_;
+};
+
+}  // namespace
+
+// A box or waiting window that opens while the keyboard is in use shows the
+// ring on its focused button, at 3:1 or more: the cancel box Escape opens,
+// the error box's "Confirm", the waiting window's close button.
+TEST_F(KeyboardWindowTest, BoxesAKeyOpenedShowTheRingOnTheirFocusedButton) {
+  {
+    SCOPED_TRACE("cancel box");
+    InstallUIMainWnd& w = OpenActive(Options());
+    RingProbe<MessageBoxWnd> probe(Qt::Key_Escape);
+    Key(w, Qt::Key_Escape);
+    EXPECT_EQ(probe.focused, "btn_yes");
+    EXPECT_GE(probe.contrast, 3.0);
+    EXPECT_TRUE(w.isVisible());
+    CloseAndJoin();
+  }
+  {
+    SCOPED_TRACE("error box");
+    server_.ServeBytes(kPackagePath, "", ServeOptions{.errorStatus = 404, .errorBody = "not here"});
+    InstallUIMainWnd& w = OpenActive(Options());
+    RingProbe<MessageBoxWnd> probe(Qt::Key_Return);
+    Key(w, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return probe.contrast >= 0; }));
+    EXPECT_EQ(probe.focused, "btn_yes");
+    EXPECT_EQ(probe.focusedText, "Confirm");
+    EXPECT_GE(probe.contrast, 3.0);
+    CloseAndJoin();
+  }
+  {
+    SCOPED_TRACE("waiting window");
+    ScopedEnv still("QT_ANIMATION_DURATION_FACTOR", "0");  // one still frame to measure against
+    ServeSetup();
+    auto options = StayOnFinishedPage();
+    options.itemOverrides["Gif_duration"] = "600";
+    InstallUIMainWnd& w = OpenActive(std::move(options));
+    Key(w, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return MainPage() == 0 && SubPage() == 1 && ui::IsVisible(w.FindControl("start_app")); }));
+    ASSERT_TRUE(WaitFor([&] { return FocusName(w) == "start_app"; }));
+    RingProbe<CAlientWnd> probe(Qt::Key_Escape);
+    Key(w, Qt::Key_Return);
+    EXPECT_EQ(probe.focused, "closebtn");
+    EXPECT_GE(probe.contrast, 3.0);
+  }
+}
+
+// The ring of a text with a link lies around the text: none of the pixels
+// it changes was a letter's.
+TEST_F(KeyboardWindowTest, TheRingOfALinkLeavesItsLettersUncovered) {
+  InstallUIMainWnd& w = OpenActive(Options());
+  for (int i = 0; i < 64 && FocusName(w) != "license_checkbox"; ++i) Key(w, Qt::Key_Tab);
+  const QImage before = w.grab().toImage();
+  Key(w, Qt::Key_Tab);
+  ASSERT_EQ(FocusName(w), "license_link");
+  const QImage after = w.grab().toImage();
+  QWidget* link = w.focusWidget();
+  const qreal dpr = after.devicePixelRatio();
+  const QRect r((QPointF(link->mapTo(&w, QPoint(0, 0))) * dpr).toPoint(), (QSizeF(link->size()) * dpr).toSize());
+  const QColor background = before.pixelColor(r.topLeft());
+  int changed = 0, lettersCovered = 0;
+  for (int y = r.top(); y <= r.bottom(); ++y) {
+    for (int x = r.left(); x <= r.right(); ++x) {
+      if (after.pixel(x, y) == before.pixel(x, y)) continue;
+      ++changed;
+      if (ui::ContrastRatio(before.pixelColor(x, y), background) >= 1.5) ++lettersCovered;
+    }
+  }
+  EXPECT_GT(changed, 0) << "no ring was drawn";
+  EXPECT_EQ(lettersCovered, 0);
+}
+
+// The language list is named by its label and valued by its language; the
+// licence area by the licence's title; the status by the text it shows,
+// which a change of language does not announce.
+TEST_F(KeyboardWindowTest, ListAreaAndStatusAreNamedByWhatTheUserSees) {
+  InstallUIMainWnd& w = OpenActive(Options());
+  QAccessibleInterface* combo = QAccessible::queryAccessibleInterface(w.FindControl("language_combox"));
+  EXPECT_EQ(combo->text(QAccessible::Name), "Select Language :");
+  EXPECT_EQ(combo->text(QAccessible::Value), "English");
+  const auto labels = combo->relations(QAccessible::Label);
+  ASSERT_EQ(labels.size(), 1);
+  EXPECT_EQ(labels[0].first->object(), w.FindControl("select_language_text"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(w.FindControl("license_scroll"))->text(QAccessible::Name),
+            "Vantor License Agreement");
+  QAccessibleInterface* status = QAccessible::queryAccessibleInterface(w.FindControl("install_label"));
+  EXPECT_EQ(status->text(QAccessible::Name), "Installing, please wait... 0% completed.");
+
+  ScreenReader reader(w);
+  w.FindControl<ui::ComboBox>("language_combox")->SelectItem(kLangJapanese, true);
+  ASSERT_EQ(w.CurrentLanguage(), kLangJapanese);
+  for (const HeardEvent& e : reader.heard) {
+    EXPECT_NE(e.object, "install_label") << "a change of language announced the status: " << e.name.toStdString();
+  }
+  const QString japanese = status->text(QAccessible::Name);
+  EXPECT_FALSE(japanese.contains("%0.f")) << japanese.toStdString();
+  EXPECT_TRUE(japanese.contains("0")) << japanese.toStdString();
+  EXPECT_EQ(japanese, ui::MarkupToPlain(ui::GetText(w.FindControl("install_label"))).simplified());
+  EXPECT_EQ(combo->text(QAccessible::Name), QString::fromStdString(GetLanguageText("install_page", "select_language_text", kLangJapanese)).simplified());
+}
+
+namespace {
+
+int TimesSaid(const std::vector<HeardEvent>& heard, const char* object, const QString& text) {
+  return static_cast<int>(std::count_if(heard.begin(), heard.end(), [&](const HeardEvent& e) {
+    return e.type == QAccessible::NameChanged && e.object == object && e.name == text;
+  }));
+}
+
+}  // namespace
+
+// The end of the install and the start of the product are each heard once.
+TEST_F(KeyboardWindowTest, ScreenReadersHearTheInstallEndAndTheProductStartOnce) {
+  ServeSetup();
+  auto options = StayOnFinishedPage();
+  options.itemOverrides["Gif_duration"] = "0";
+  InstallUIMainWnd& w = OpenActive(std::move(options));
+  ScreenReader reader(w);
+  Key(w, Qt::Key_Return);
+  ASSERT_TRUE(WaitFor([&] { return MainPage() == 0 && SubPage() == 1 && FocusName(w) == "start_app"; }));
+  const QString installed = QString::fromStdString(GetLanguageText("install_page", "finish_label", kLangEnglish));
+  EXPECT_EQ(TimesSaid(reader.heard, "finish_label", installed), 1);
+  Key(w, Qt::Key_Return);
+  EXPECT_TRUE(WaitFor([&] { return fs::exists(InstallDir() + "/started.txt"); }));
+  EXPECT_EQ(TimesSaid(reader.heard, "finish_label", CAlientWnd::StartingText(kLangEnglish)), 1);
+  EXPECT_EQ(TimesSaid(reader.heard, "finish_label", installed), 1);
+}
+
+// A failure is heard once, with the failure page's reason.
+TEST_F(KeyboardWindowTest, ScreenReadersHearAFailureOnce) {
+  server_.ServeBytes(kPackagePath, "", ServeOptions{.errorStatus = 404, .errorBody = "not here"});
+  InstallUIMainWnd& w = OpenActive(Options());
+  ScreenReader reader(w);
+  BoxAnswerer answerer;
+  Key(w, Qt::Key_Return);
+  ASSERT_TRUE(WaitFor([&] { return ui::IsVisible(w.FindControl("img_warning")) && w.CloseMsgType() == kMsgPlain; }));
+  const QString reason = ui::MarkupToPlain(ui::GetText(w.FindControl("text_fail_retry"))).simplified();
+  ASSERT_FALSE(reason.isEmpty());
+  EXPECT_EQ(TimesSaid(reader.heard, "text_fail_retry", reason), 1);
+}
+
+// Install with the licence box unticked asks for the agreement, whether
+// the mouse, Enter or Space on Install, or Enter as the window's default
+// presses it; declining leaves the box unticked on the first page, agreeing
+// ticks it and installs.
+TEST_F(KeyboardWindowTest, InstallWithTheLicenceUntickedAsksForAgreementWhateverPressesIt) {
+  ServeSetup();
+  auto options = StayOnFinishedPage();
+  options.itemOverrides["ChooseLicense"] = "0";
+  InstallUIMainWnd& w = OpenActive(std::move(options));
+  QWidget* box = w.FindControl("license_checkbox");
+  ASSERT_FALSE(ui::IsSelected(box));
+  BoxAnswerer answerer("btn_no");
+  const std::vector<std::pair<const char*, std::function<void()>>> presses = {
+      {"mouse", [&] { Click(w, "install_btn"); }},
+      {"Enter on Install", [&] { w.FindControl("install_btn")->setFocus(Qt::TabFocusReason); Key(w, Qt::Key_Return); }},
+      {"Space on Install", [&] { w.FindControl("install_btn")->setFocus(Qt::TabFocusReason); Key(w, Qt::Key_Space); }},
+      {"Enter in the folder box", [&] {
+         if (!ui::IsVisible(w.FindControl("install_file_path_edit")) || w.height() < 500) Click(w, "install_setting");
+         w.FindControl("install_file_path_edit")->setFocus(Qt::TabFocusReason);
+         Key(w, Qt::Key_Return);
+       }},
+  };
+  size_t asked = 0;
+  for (const auto& [how, press] : presses) {
+    press();
+    ++asked;
+    EXPECT_EQ(answerer.Types(), std::vector<int>(asked, kMsgAgreeLicense)) << how;
+    EXPECT_EQ(MainPage(), 0) << how;
+    EXPECT_FALSE(ui::IsSelected(box)) << how;
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(box)->state().checked) << how;
+  }
+  answerer.SetButton("btn_yes");
+  w.FindControl("install_btn")->setFocus(Qt::TabFocusReason);
+  Key(w, Qt::Key_Return);
+  EXPECT_TRUE(ui::IsSelected(box));
+  EXPECT_TRUE(QAccessible::queryAccessibleInterface(box)->state().checked);
+  EXPECT_TRUE(WaitFor([&] { return MainPage() == 1 || SubPage() == 1; }));
+}
+
+// Behind a box the window is disabled; its ticked licence box still looks
+// ticked there (the tick is set when the agreement is given, before the
+// next box can open).
+TEST_F(KeyboardWindowTest, ATickedLicenceBoxLooksTickedBehindABox) {
+  auto options = Options();
+  options.itemOverrides["ChooseLicense"] = "1";
+  InstallUIMainWnd& w = OpenActive(std::move(options));
+  QWidget* box = w.FindControl("license_checkbox");
+  ASSERT_TRUE(ui::IsSelected(box));
+  const QRect area(box->mapTo(&w, QPoint(0, 0)), box->size());
+  const QImage ticked = w.grab(area).toImage();
+  ui::SetSelected(box, false);
+  const QImage unticked = w.grab(area).toImage();
+  ui::SetSelected(box, true);
+  ASSERT_NE(ticked, unticked);
+  QImage behind;
+  QTimer probe;
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      auto* shown = qobject_cast<MessageBoxWnd*>(top);
+      if (shown == nullptr || !shown->isVisible() || !behind.isNull()) continue;
+      behind = w.grab(area).toImage();
+      Key(*shown, Qt::Key_Escape);
+    }
+  });
+  probe.start(10);
+  Key(w, Qt::Key_Escape);  // the cancel box
+  ASSERT_FALSE(behind.isNull());
+  EXPECT_EQ(behind, ticked) << "the ticked box looked unticked behind the box";
 }
 
 }  // namespace
