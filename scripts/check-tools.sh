@@ -25,6 +25,7 @@ cat            base
 cc             build-essential
 ccache         ccache
 chmod          base
+chown          base
 chroot         base
 clang          clang
 clang++        clang
@@ -92,6 +93,7 @@ realpath       base
 rm             base
 sed            base
 seq            base
+setsid         base
 sh             base
 sha256sum      base
 sleep          base
@@ -121,9 +123,9 @@ zstd           zstd
 # (file names, words of messages, Python in here-documents).
 NOT_CALLS=' apt as col cpp dir file install join last node open opt script service
   size split sum test top wall which kill
-  ar nl scp sftp '
+  ar nl scp sftp locale '
 # (ar and nl: language codes of the bundle's ICU data; scp and sftp: curl
-# protocols the bundle's libcurl leaves out.)
+# protocols the bundle's libcurl leaves out; locale: a loop variable.)
 
 NOT_CALLS=" $(echo $NOT_CALLS) "
 failed=0
