@@ -84,8 +84,9 @@ CURL="$(bash "$ROOT/packaging/curl-http.sh" "$LIBS/curl")"
 bash "$ROOT/packaging/bundle.sh" "$OUT/install/usr" "$STAGE" "$ICUDATA" "$CURL"
 bash "$ROOT/packaging/check-bundle.sh" "$STAGE"
 # xz -9e: LZMA's larger window finds more of the libraries' repeats than
-# zstd -19 (about 2 MiB less). Single-threaded, so the bytes do not depend
-# on the machine's cores.
+# zstd -19 did (24 against 27 MiB when the bundle carried Debian's ICU data
+# and libcurl). Single-threaded, so the bytes do not depend on the machine's
+# cores.
 tar -C "$OUT" --owner=0 --group=0 --numeric-owner --sort=name --mtime="@$SOURCE_DATE_EPOCH" -cf - "$NAME" |
   xz -9e -T1 >"$OUT/$NAME.tar.xz"
 bash "$ROOT/packaging/bundle-sizes.sh" "$STAGE" "$OUT/$NAME.tar.xz"
