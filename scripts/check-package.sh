@@ -88,6 +88,9 @@ fresh_root() {  # dir extra-packages
   if findmnt -rn -o TARGET | grep -qF "$dir/"; then die "$dir still has mounts"; fi
   rm -rf "$dir" && mkdir -p "$dir"
   tar -C "$dir" -xf "$tar"
+  # The archive's top folder was made by mktemp (0700); a system's / is 0755,
+  # which a user who is not root needs to reach anything.
+  chmod 755 "$dir"
   mount -t proc proc "$dir/proc"
   mount -t sysfs sysfs "$dir/sys"
   cp /etc/resolv.conf "$dir/etc/resolv.conf"
