@@ -5,9 +5,14 @@
 #   Wayland shell integration), translations/ (Qt's own texts), licenses/
 #   (the copyright file of everything carried), qm-downloader (start script).
 # RPATHs are rewritten to $ORIGIN-relative folders (DT_RPATH), so nothing
-# points at the build machine. Usage: packaging/bundle.sh INSTALLED-USR STAGE-DIR
+# points at the build machine. Each LIBRARY given takes the place of the
+# system's library of the same file name (soname), with that library's
+# licence: package.sh passes the smaller ICU data and libcurl it builds from
+# Debian's own data and source, and what only the system's ones need stays
+# out. Usage: packaging/bundle.sh INSTALLED-USR STAGE-DIR [LIBRARY...]
 set -euo pipefail
-SRC="$1"; STAGE="$2"
+SRC="$1"; STAGE="$2"; shift 2
+MULTIARCH="$(gcc -print-multiarch 2>/dev/null || echo x86_64-linux-gnu)"
 HERE="$(cd "$(dirname "$0")" && pwd)"
 QTPLUG="$(qtpaths6 --query QT_INSTALL_PLUGINS 2>/dev/null || echo /usr/lib/x86_64-linux-gnu/qt6/plugins)"
 rm -rf "$STAGE"; mkdir -p "$STAGE/bin" "$STAGE/lib" "$STAGE/plugins" "$STAGE/licenses"
@@ -45,6 +50,26 @@ is_system() {
   done
   return 1
 }
+# DT_RPATH, not RUNPATH: the loader searches it before LD_LIBRARY_PATH, so a
+# user's library path cannot put another Qt or OpenSSL under the program.
+# Set before the closure is gathered, so that ldd already resolves each
+# library in the stage (a replacement's dependencies, not the system's).
+strip --strip-unneeded "$STAGE/lib/libqmreport.so" "$STAGE"/plugins/*/*.so
+patchelf --force-rpath --set-rpath '$ORIGIN/../lib' "$STAGE/bin/qm_downloader"
+patchelf --force-rpath --set-rpath '$ORIGIN' "$STAGE/lib/libqmreport.so"
+for f in "$STAGE"/plugins/*/*.so; do patchelf --force-rpath --set-rpath '$ORIGIN/../../lib' "$f"; done
+carry() {  # library-file name origin: into lib/, with its origin for the licence
+  cp -L "$1" "$STAGE/lib/$2"
+  strip --strip-unneeded "$STAGE/lib/$2"
+  patchelf --force-rpath --set-rpath '$ORIGIN' "$STAGE/lib/$2"
+  echo "lib/$2 $3" >>"$ORIGINS"
+}
+for replacement in "$@"; do
+  name="$(basename "$replacement")"
+  system="/usr/lib/$MULTIARCH/$name"
+  [ -e "$system" ] || { echo "bundle: $name replaces no library of the system" >&2; exit 1; }
+  carry "$replacement" "$name" "$system"
+done
 # Copies the dependency closure of every ELF file in the stage into lib/.
 changed=1
 while ((changed)); do
@@ -52,12 +77,10 @@ while ((changed)); do
   while read -r lib path; do
     is_system "$lib" && continue
     [ -e "$STAGE/lib/$lib" ] && continue
-    cp -L "$path" "$STAGE/lib/$lib"; changed=1
-    echo "lib/$lib $path" >>"$ORIGINS"
+    carry "$path" "$lib" "$path"; changed=1
   done < <(find "$STAGE" -type f -name '*.so*' -o -type f -path '*/bin/qm_downloader' |
            xargs -r ldd 2>/dev/null | awk '/=> \// {print $1, $3}' | sort -u)
 done
-strip --strip-unneeded "$STAGE"/lib/*.so* "$STAGE"/plugins/*/*.so 2>/dev/null || true
 
 # licenses/: the program's own copyright, each carried library's Debian
 # copyright file (/usr/share/doc/<package>/copyright) as <package>.copyright,
@@ -82,11 +105,6 @@ while read -r file path; do
 done < <(sort -u "$ORIGINS")
 sort -o "$STAGE/licenses/FILES" "$STAGE/licenses/FILES"
 
-# DT_RPATH, not RUNPATH: the loader searches it before LD_LIBRARY_PATH, so a
-# user's library path cannot put another Qt or OpenSSL under the program.
-patchelf --force-rpath --set-rpath '$ORIGIN/../lib' "$STAGE/bin/qm_downloader"
-for f in "$STAGE"/lib/*.so*; do patchelf --force-rpath --set-rpath '$ORIGIN' "$f"; done
-for f in "$STAGE"/plugins/*/*.so; do patchelf --force-rpath --set-rpath '$ORIGIN/../../lib' "$f"; done
 # The bundled libproxy loads its modules from here (none), never from the
 # system's module folder, whose modules were built against other libraries.
 mkdir -p "$STAGE/lib/libproxy-modules"

@@ -13,8 +13,9 @@
 #      no development package unpacks the portable bundle, checks with ldd
 #      that every file resolves inside the bundle or to a library of that
 #      minimal system, does the same run, and opens the window under X11
-#      (Xvfb) and Wayland (headless weston) too, and once more offscreen
-#      with stub Qt and OpenSSL libraries in LD_LIBRARY_PATH.
+#      (Xvfb) and Wayland (headless weston) too, and offscreen with stub Qt,
+#      OpenSSL and libcurl libraries in LD_LIBRARY_PATH, as root and as a
+#      user who is not root.
 # Prints the sizes of the release artifacts (build-package/out) and the time
 # from start to the window's first paint for the installed .deb and for the
 # bundle (median of seven runs each, the two taking turns), and their ratio.
@@ -87,14 +88,19 @@ fresh_root() {  # dir extra-packages
   if findmnt -rn -o TARGET | grep -qF "$dir/"; then die "$dir still has mounts"; fi
   rm -rf "$dir" && mkdir -p "$dir"
   tar -C "$dir" -xf "$tar"
+  # The archive's top folder was made by mktemp (0700); a system's / is 0755,
+  # which a user who is not root needs to reach anything.
+  chmod 755 "$dir"
   mount -t proc proc "$dir/proc"
   mount -t sysfs sysfs "$dir/sys"
   cp /etc/resolv.conf "$dir/etc/resolv.conf"
 }
 
-in_root() {  # root command... : runs with the program's environment (EXEC=1: in place of the shell)
-  local r="$1"; shift
-  ${EXEC:+exec} chroot "$r" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root XDG_RUNTIME_DIR=/root/run \
+in_root() {  # root command... : runs with the program's environment (EXEC=1: in place of the shell;
+             # USER_FOR_ROOT=uid:gid: as that user, at home in /home/qm)
+  local r="$1" home=/root spec=(); shift
+  if [ -n "${USER_FOR_ROOT:-}" ]; then spec=(--userspec="$USER_FOR_ROOT"); home=/home/qm; fi
+  ${EXEC:+exec} chroot "${spec[@]}" "$r" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$home" XDG_RUNTIME_DIR="$home/run" \
     QT_QPA_PLATFORM="${QPA:-offscreen}" ${DISPLAY_FOR_ROOT:+DISPLAY=$DISPLAY_FOR_ROOT} \
     ${WAYLAND_FOR_ROOT:+WAYLAND_DISPLAY=$WAYLAND_FOR_ROOT} ${LIBPATH_FOR_ROOT:+LD_LIBRARY_PATH=$LIBPATH_FOR_ROOT} \
     QM_MARK_FIRST_PAINT=1 "$@"
@@ -197,14 +203,19 @@ for _ in $(seq 100); do [ -S "$BR/root/run/wayland-qm" ] && break; sleep 0.1; do
 [ -S "$BR/root/run/wayland-qm" ] || { cat "$ROOTS/weston.log" >&2; die "weston did not start"; }
 QPA=wayland WAYLAND_FOR_ROOT=wayland-qm first_paint_ms "$BR" "$DIR/qm-downloader" >/dev/null
 echo "   bundle: window painted under Wayland (weston)"
-# A hostile LD_LIBRARY_PATH: stub Qt and OpenSSL libraries of the same names
-# must not reach the bundle's program.
+# A hostile LD_LIBRARY_PATH: stub Qt, OpenSSL and libcurl libraries of the
+# same names must not reach the bundle's program, run by a user who is not
+# root (no write access to the bundle, a home of its own).
 mkdir -p "$BR/opt/hostile"
-for soname in libQt6Core.so.6 libQt6Gui.so.6 libQt6Widgets.so.6 libssl.so.3 libcrypto.so.3; do
+for soname in libQt6Core.so.6 libQt6Gui.so.6 libQt6Widgets.so.6 libssl.so.3 libcrypto.so.3 libcurl.so.4; do
   printf 'void hostile_stub(void) {}\n' | cc -shared -fPIC -x c -o "$BR/opt/hostile/$soname" -Wl,-soname,"$soname" -
 done
 LIBPATH_FOR_ROOT=/opt/hostile first_paint_ms "$BR" "$DIR/qm-downloader" >/dev/null
-echo "   bundle: window painted with stub Qt and OpenSSL libraries in LD_LIBRARY_PATH"
+echo "   bundle: window painted with stub Qt, OpenSSL and libcurl libraries in LD_LIBRARY_PATH"
+chroot "$BR" sh -c 'rm -rf /home/qm && mkdir -p /home/qm/run && chmod 700 /home/qm/run && chown -R 1000:1000 /home/qm'
+[ "$(USER_FOR_ROOT=1000:1000 in_root "$BR" id -u)" = 1000 ] || die "cannot run as a user in the bundle's root"
+USER_FOR_ROOT=1000:1000 LIBPATH_FOR_ROOT=/opt/hostile first_paint_ms "$BR" "$DIR/qm-downloader" >/dev/null
+echo "   bundle: window painted as a non-root user with the stub libraries in LD_LIBRARY_PATH"
 
 # The two take turns, so that a load on the machine weighs on both alike.
 SYSTEM_RUNS=() BUNDLE_RUNS=()

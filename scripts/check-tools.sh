@@ -14,8 +14,8 @@ cd "$(dirname "$0")/.."
 TOOLS='
 Xvfb           xvfb
 apache2        apache2
-apt-get        base
 appstreamcli   appstream
+apt-get        base
 aria2c         aria2
 awk            base
 basename       base
@@ -25,11 +25,13 @@ cat            base
 cc             build-essential
 ccache         ccache
 chmod          base
+chown          base
 chroot         base
 clang          clang
 clang++        clang
 clang-format   clang-format
 cmake          cmake
+comm           base
 cp             base
 cpack          cmake
 ctest          cmake
@@ -39,20 +41,29 @@ date           base
 dbus-daemon    dbus-daemon
 dbus-monitor   dbus-bin
 dbus-run-session dbus-daemon
+dd             base
 debootstrap    debootstrap
+derb           icu-devtools
+diff           base
 dirname        base
 dpkg           base
 dpkg-buildflags dpkg-dev
 dpkg-query     base
+dpkg-source    dpkg-dev
+du             base
 env            base
 fakeroot       fakeroot
 find           base
 findmnt        base
+gcc            build-essential
+genccode       icu-devtools
+genrb          icu-devtools
 getconf        base
 git            git
 grep           base
 gzip           base
 head           base
+icupkg         icu-devtools
 id             base
 ldd            base
 lighttpd       lighttpd
@@ -60,6 +71,7 @@ lintian        lintian
 lldb           lldb
 ln             base
 ls             base
+make           build-essential
 mkdir          base
 mktemp         base
 mount          base
@@ -70,6 +82,7 @@ nproc          base
 obj2yaml       llvm
 objcopy        binutils
 openssl        openssl
+patch          patch
 patchelf       patchelf
 pkg-config     pkg-config
 python3        python3
@@ -80,6 +93,7 @@ realpath       base
 rm             base
 sed            base
 seq            base
+setsid         base
 sh             base
 sha256sum      base
 sleep          base
@@ -98,6 +112,7 @@ tr             base
 umount         base
 uniq           base
 unshare        base
+wc             base
 weston         weston
 xargs          base
 xdotool        xdotool
@@ -107,7 +122,10 @@ zstd           zstd
 # Words of the scripts that name a program of this machine but are no call
 # (file names, words of messages, Python in here-documents).
 NOT_CALLS=' apt as col cpp dir file install join last node open opt script service
-  size split sum test top wall which kill '
+  size split sum test top wall which kill
+  ar nl scp sftp locale '
+# (ar and nl: language codes of the bundle's ICU data; scp and sftp: curl
+# protocols the bundle's libcurl leaves out; locale: a loop variable.)
 
 NOT_CALLS=" $(echo $NOT_CALLS) "
 failed=0

@@ -74,11 +74,22 @@ ID="$(basename "$(ls "$OUT"/install/usr/share/applications/*.desktop)" .desktop)
 grep -qx "StartupWMClass=$ID" "$OUT/install/usr/share/applications/$ID.desktop" &&
   grep -q "<id>$ID</id>" "$OUT/install/usr/share/metainfo/$ID.metainfo.xml" ||
   { echo "the desktop entry, its StartupWMClass and the metainfo id differ" >&2; exit 1; }
-bash "$ROOT/packaging/bundle.sh" "$OUT/install/usr" "$STAGE"
+# The bundle's smaller ICU data and its http(s)-only libcurl, built from
+# Debian's own data and source; cached by their inputs in build-package/
+# bundle-libs (QM_BUNDLE_LIBS), which every package build shares, so only the
+# first build of a machine pays for them (libcurl about 3 minutes).
+LIBS="${QM_BUNDLE_LIBS:-$ROOT/build-package/bundle-libs}"
+ICUDATA="$(bash "$ROOT/packaging/icu-data.sh" "$LIBS/icu")"
+CURL="$(bash "$ROOT/packaging/curl-http.sh" "$LIBS/curl")"
+bash "$ROOT/packaging/bundle.sh" "$OUT/install/usr" "$STAGE" "$ICUDATA" "$CURL"
 bash "$ROOT/packaging/check-bundle.sh" "$STAGE"
-# xz -9e: about 24 MiB where zstd -19 gives about 27 (ICU's data is most of
-# the bytes, and LZMA's larger window finds more of its repeats).
-tar -C "$OUT" --owner=0 --group=0 --numeric-owner --sort=name -cf - "$NAME" | xz -9e -T0 >"$OUT/$NAME.tar.xz"
+# xz -9e: LZMA's larger window finds more of the libraries' repeats than
+# zstd -19 did (24 against 27 MiB when the bundle carried Debian's ICU data
+# and libcurl). Single-threaded, so the bytes do not depend on the machine's
+# cores.
+tar -C "$OUT" --owner=0 --group=0 --numeric-owner --sort=name --mtime="@$SOURCE_DATE_EPOCH" -cf - "$NAME" |
+  xz -9e -T1 >"$OUT/$NAME.tar.xz"
+bash "$ROOT/packaging/bundle-sizes.sh" "$STAGE" "$OUT/$NAME.tar.xz"
 rm -rf "$OUT/install" "$OUT/cpack"
 # The debug information, by GNU build-id, for lldb and gdb beside the release.
 tar -C "$BUILD/debug" --owner=0 --group=0 --numeric-owner --sort=name --mtime="@$SOURCE_DATE_EPOCH" \

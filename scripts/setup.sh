@@ -24,6 +24,7 @@ PACKAGES=(
   python3 clang-format
   ccache squid apache2 lighttpd appstream
   binutils xz-utils time git
+  icu-devtools libicu-dev patch libnghttp2-dev libzstd-dev libbrotli-dev
 )
 
 missing=()
