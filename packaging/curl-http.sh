@@ -17,6 +17,10 @@
 # Usage: packaging/curl-http.sh OUT-DIR
 set -euo pipefail
 OUT="$1"
+# One build at a time per cache: another clone's package build may share it.
+mkdir -p "$(dirname "$OUT")"
+exec 9>"$OUT.lock"
+flock 9
 VERSION="$(dpkg-query -W -f '${source:Version}' libcurl4)"
 SOURCE="$(dpkg-query -W -f '${source:Package}' libcurl4)"
 key="$(cat "$0" | sha256sum | cut -c1-12)-$VERSION"

@@ -15,6 +15,10 @@
 # Usage: packaging/icu-data.sh OUT-DIR
 set -euo pipefail
 OUT="$1"
+# One build at a time per cache: another clone's package build may share it.
+mkdir -p "$(dirname "$OUT")"
+exec 9>"$OUT.lock"
+flock 9
 HERE="$(cd "$(dirname "$0")" && pwd)"
 MULTIARCH="$(gcc -print-multiarch 2>/dev/null || echo x86_64-linux-gnu)"
 SYSLIB="$(readlink -f "/usr/lib/$MULTIARCH/libicudata.so.72")"

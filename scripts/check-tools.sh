@@ -55,6 +55,7 @@ env            base
 fakeroot       fakeroot
 find           base
 findmnt        base
+flock          base
 gcc            build-essential
 genccode       icu-devtools
 genrb          icu-devtools

@@ -75,10 +75,11 @@ grep -qx "StartupWMClass=$ID" "$OUT/install/usr/share/applications/$ID.desktop" 
   grep -q "<id>$ID</id>" "$OUT/install/usr/share/metainfo/$ID.metainfo.xml" ||
   { echo "the desktop entry, its StartupWMClass and the metainfo id differ" >&2; exit 1; }
 # The bundle's smaller ICU data and its http(s)-only libcurl, built from
-# Debian's own data and source; cached by their inputs in build-package/
-# bundle-libs (QM_BUNDLE_LIBS), which every package build shares, so only the
-# first build of a machine pays for them (libcurl about 3 minutes).
-LIBS="${QM_BUNDLE_LIBS:-$ROOT/build-package/bundle-libs}"
+# Debian's own data and source; cached by their inputs in the user's cache
+# folder (QM_BUNDLE_LIBS), outside the checkout, so every package build and
+# every clone of the machine shares them and only the first pays (libcurl
+# about 3 minutes).
+LIBS="${QM_BUNDLE_LIBS:-${XDG_CACHE_HOME:-$HOME/.cache}/qm-downloader/bundle-libs}"
 ICUDATA="$(bash "$ROOT/packaging/icu-data.sh" "$LIBS/icu")"
 CURL="$(bash "$ROOT/packaging/curl-http.sh" "$LIBS/curl")"
 bash "$ROOT/packaging/bundle.sh" "$OUT/install/usr" "$STAGE" "$ICUDATA" "$CURL"
