@@ -3,7 +3,8 @@
 # replays each harness's regression inputs, then fuzzes it for a bounded time
 # (QM_FUZZ_SECONDS, 20 by default) starting from its seed corpus. Prints the
 # executions per second and the corpus entries of every harness, also kept in
-# build-fuzz/fuzz-summary.txt. Exit status non-zero when the build fails or any
+# build-fuzz/fuzz-summary.txt. The harnesses run side by side, one per core
+# (QM_FUZZ_JOBS). Exit status non-zero when the build fails or any
 # harness crashes, leaks, hangs or runs out of memory; the input that did it
 # is left in build-fuzz/fuzz-artifacts/<name>/.
 # Usage: scripts/fuzz.sh [extra cmake arguments...]
@@ -30,33 +31,54 @@ export QT_QPA_PLATFORM=offscreen
 FLAGS=(-timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 -print_final_stats=1)
 
 summary="$BUILD/fuzz-summary.txt"
-printf '%-18s %10s %10s %8s\n' harness exec/s runs corpus > "$summary"
-failed=()
-for source in "$ROOT"/fuzz/*_fuzzer.cpp; do
-  name="$(basename "$source" _fuzzer.cpp)"
-  exe="$BUILD/fuzz/${name}_fuzzer"
-  [ -x "$exe" ] || continue
-  log="$BUILD/fuzz-logs/$name.log"
-  work="$BUILD/fuzz-corpus/$name"
-  artifacts="$BUILD/fuzz-artifacts/$name/"
+results="$BUILD/fuzz-results"
+rm -rf "$results" && mkdir -p "$results"
+
+# One harness: its regression inputs, then its bounded run. Writes its summary
+# row to $results/<name>.row and, when it fails, the reason to <name>.failed.
+fuzz_one() {  # name exe
+  local name="$1" exe="$2"
+  local log="$BUILD/fuzz-logs/$name.log"
+  local work="$BUILD/fuzz-corpus/$name"
+  local artifacts="$BUILD/fuzz-artifacts/$name/"
   mkdir -p "$(dirname "$log")" "$artifacts"
   rm -rf "$work" && mkdir -p "$work"
 
-  regressions=("$ROOT/fuzz/regressions/$name"/*)
+  local regressions=("$ROOT/fuzz/regressions/$name"/*)
   if [ -e "${regressions[0]}" ] &&
      ! "$exe" "${FLAGS[@]}" "${regressions[@]}" >"$log.regressions" 2>&1; then
-    failed+=("$name (regression input, see $log.regressions)")
-    continue
+    echo "$name (regression input, see $log.regressions)" > "$results/$name.failed"
+    return
   fi
 
   if ! "$exe" "${FLAGS[@]}" -max_total_time="$SECONDS_EACH" -artifact_prefix="$artifacts" \
          "$work" "$ROOT/fuzz/corpus/$name" >"$log" 2>&1; then
-    failed+=("$name (see $log)")
+    echo "$name (see $log)" > "$results/$name.failed"
   fi
+  local rate runs entries
   rate="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)"
   runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
   entries="$(grep -o 'corp: [0-9]*' "$log" | tail -1 | tr -dc 0-9)"
-  printf '%-18s %10s %10s %8s\n' "$name" "${rate:-?}" "${runs:-?}" "${entries:-?}" >> "$summary"
+  printf '%-18s %10s %10s %8s\n' "$name" "${rate:-?}" "${runs:-?}" "${entries:-?}" > "$results/$name.row"
+}
+
+# Each harness is one process on one core: as many run at once as there are
+# cores, and each still gets its whole time.
+slots="${QM_FUZZ_JOBS:-$(nproc)}"
+for source in "$ROOT"/fuzz/*_fuzzer.cpp; do
+  name="$(basename "$source" _fuzzer.cpp)"
+  exe="$BUILD/fuzz/${name}_fuzzer"
+  [ -x "$exe" ] || continue
+  while (( $(jobs -rp | wc -l) >= slots )); do wait -n || true; done
+  fuzz_one "$name" "$exe" &
+done
+wait
+
+printf '%-18s %10s %10s %8s\n' harness exec/s runs corpus > "$summary"
+cat "$results"/*.row >> "$summary" 2>/dev/null
+failed=()
+for f in "$results"/*.failed; do
+  [ -e "$f" ] && failed+=("$(cat "$f")")
 done
 
 cat "$summary"

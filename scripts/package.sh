@@ -12,13 +12,16 @@
 # points at the local reference services. The AppStream metainfo must pass
 # appstreamcli validate --pedantic.
 # Usage: scripts/package.sh [build-dir [extra cmake arguments...]]
+# The build folder (build-release by default) sits beside the test command's
+# build/, at the same depth: ccache hashes paths relative to the build folder,
+# so only then are the normal build's objects found again.
 # QM_PACKAGE_OUT names another output folder (the clean-root check uses one).
 # Extra arguments reach cmake, e.g. the service hosts (scripts/check-package.sh
 # passes the reference services' loopback hosts).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT="$PWD"
-BUILD="${1:-build-package/build}"
+BUILD="${1:-build-release}"
 shift || true
 OUT="${QM_PACKAGE_OUT:-$ROOT/build-package/out}"
 # Through ccache when it is there (scripts/setup.sh installs it).
@@ -29,6 +32,9 @@ fi
 # same sources with other hosts), so the cache ignores the folder name; the
 # debug information's compile folder may then name another package build.
 export CCACHE_NOHASHDIR=1
+# Paths under the checkout are hashed relative to the build folder, so the
+# objects of the test command's normal build (same flags) are reused.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ROOT}"
 
 # The time of the last commit stands for the build's time (file times in
 # the .deb, CPack's archive members): two builds of one commit give the same
@@ -37,17 +43,9 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
   SOURCE_DATE_EPOCH="$(git -C "$ROOT" log -1 --format=%ct 2>/dev/null || date +%s)"
 fi
 export SOURCE_DATE_EPOCH
-# Debian's hardening flags, all of them: fortified calls, stack protector,
-# full RELRO with immediate binding; PIE is the compiler's default.
-export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-flags() { dpkg-buildflags --get "$1"; }
-CPPFLAGS="$(flags CPPFLAGS)"
-LDFLAGS="$(flags LDFLAGS)"
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_BUILD_TESTS=OFF \
-  -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
-  -DCMAKE_C_FLAGS="$(flags CFLAGS) $CPPFLAGS" -DCMAKE_CXX_FLAGS="$(flags CXXFLAGS) $CPPFLAGS" \
-  -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" -DCMAKE_SHARED_LINKER_FLAGS="$LDFLAGS" \
-  -DCMAKE_MODULE_LINKER_FLAGS="$LDFLAGS" "$@" >/dev/null
+# Debian's hardening flags, all of them; PIE is the compiler's default.
+source "$ROOT/scripts/release-flags.sh"
+cmake -S . -B "$BUILD" -G Ninja "${RELEASE_CMAKE_ARGS[@]}" -DQM_BUILD_TESTS=OFF "$@" >/dev/null
 cmake --build "$BUILD" --target qm_downloader
 VERSION="$(sed -n 's/^QM_ARTIFACT_VERSION:INTERNAL=//p' "$BUILD/CMakeCache.txt")"
 rm -rf "$OUT" && mkdir -p "$OUT"

@@ -23,8 +23,12 @@ STRICT=(-DQM_WERROR=ON)
 failed=()
 # ccache, when there, compiles each unchanged source once across runs (the
 # compiler's output does not change with it; the cache keys on every flag).
+# Paths under the checkout are hashed relative to it and the build folder is
+# left out, so a fresh clone in another folder, and the packaging build after
+# the normal one, reuse what an earlier build compiled.
 if command -v ccache >/dev/null; then
   export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+  export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
 fi
 
 # Each stage's wall time, printed at the end.
@@ -51,7 +55,10 @@ bash scripts/setup.sh --packages-only || failed+=("set-up (scripts/setup.sh)")
 bash scripts/check-tools.sh || failed+=("tools (scripts/check-tools.sh)")
 stage "set-up and tools"
 built=0
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${HOSTS[@]}" "${STRICT[@]}" >/dev/null &&
+# The normal build has the release's flags, so the packaging build below
+# compiles only what differs (the service hosts).
+source scripts/release-flags.sh
+cmake -S . -B build -G Ninja "${RELEASE_CMAKE_ARGS[@]}" "${HOSTS[@]}" "${STRICT[@]}" >/dev/null &&
   cmake --build build && built=1
 stage "build (normal)"
 # Cheap, before any test; needs only python3, which the set-up installs.
@@ -67,7 +74,7 @@ stage "tests (normal)"
 # The release artifacts (.deb through CPack with lintian, portable bundle):
 # catches packaging breaks. The clean-root check (scripts/check-package.sh)
 # fetches a base system and runs separately.
-bash scripts/package.sh || failed+=("packaging")
+bash scripts/package.sh build-release "${STRICT[@]}" || failed+=("packaging")
 stage "packaging"
 
 if [ "${QM_SKIP_SANITIZERS:-0}" != "1" ]; then
