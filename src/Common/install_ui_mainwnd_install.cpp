@@ -14,6 +14,7 @@
 #include "FuntionImpl.h"
 #include "Language.h"
 #include "Logger.h"
+#include "ProductStart.h"
 #include "SingleUserLog.h"
 #include "TestSettings.h"
 #include "UrlRules.h"
