@@ -104,7 +104,8 @@ int CDownLoadImpl::SuperDownloadFile(const std::string& url, const std::string& 
       QMLOG(" download cancelled");
       return stopRun(driver, cdnReport, NoProgress);
     }
-    if (driver.status() == CDownloader::kStop) return finishSelfStoppedRun(driver, localPath, cdnReport, packageFlag, slowest, fastest);
+    if (driver.status() == CDownloader::kStop)
+      return finishSelfStoppedRun(driver, localPath, cdnReport, packageFlag, slowest, fastest);
     if (packageFlag && m_progress) m_progress(info.downloaded, driver.contentLength());
     networkLost = !networkAlive();
     // Sleep until the driver stops or the next turn is due: a stalled

@@ -42,7 +42,8 @@ class ConfigurationService : public ::testing::Test {
 
   std::vector<std::string> Actions() {
     std::vector<std::string> actions;
-    for (const auto& e : CSingleUserLog::GetInstance()->TakeRecordedEvents()) actions.push_back(e.action + ":" + e.label);
+    for (const auto& e : CSingleUserLog::GetInstance()->TakeRecordedEvents())
+      actions.push_back(e.action + ":" + e.label);
     return actions;
   }
 

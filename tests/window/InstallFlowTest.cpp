@@ -76,7 +76,8 @@ TEST_F(MainWindowTest, InstallsToFinishedAndStartsTheProductFromTheFinishedPage)
                            "7.ProgramLaunch", "9.StartWindow:0", "Close:close07"}) {
     EXPECT_TRUE(Has(actions, step)) << step;
   }
-  EXPECT_EQ(starting, (std::vector<std::string>{"0:CoreFuncStart", "1:ProgramLaunch", "2:StartWindow", "0:CoreFuncEnd"}));
+  EXPECT_EQ(starting,
+            (std::vector<std::string>{"0:CoreFuncStart", "1:ProgramLaunch", "2:StartWindow", "0:CoreFuncEnd"}));
 }
 
 // The product's language is kept under the id and product name of the
@@ -149,11 +150,13 @@ TEST_F(MainWindowTest, AdviceLinkOpensTheDownloadAddressWithTheChannel) {
 TEST_F(MainWindowTest, FirstRunFactsGoOncePerComputer) {
   Open();
   auto actions = TakeActions();
-  EXPECT_TRUE(std::any_of(actions.begin(), actions.end(), [](const std::string& a) { return a.rfind("SysOS:", 0) == 0; }));
+  EXPECT_TRUE(
+      std::any_of(actions.begin(), actions.end(), [](const std::string& a) { return a.rfind("SysOS:", 0) == 0; }));
   CloseAndJoin();
   Open();
   actions = TakeActions();
-  EXPECT_FALSE(std::any_of(actions.begin(), actions.end(), [](const std::string& a) { return a.rfind("Sys", 0) == 0; }));
+  EXPECT_FALSE(
+      std::any_of(actions.begin(), actions.end(), [](const std::string& a) { return a.rfind("Sys", 0) == 0; }));
 }
 
 TEST_F(MainWindowTest, DecliningTheAgreementStaysInSetting) {
@@ -191,7 +194,9 @@ TEST_F(MainWindowTest, FailedDownloadShowsTheNoticeAndRetriesFromStartApp) {
   EXPECT_EQ(answerer.Types()[0], kMsgUrlFail);
   auto actions = TakeActions();
   EXPECT_TRUE(Has(actions, "8.DownFail:First"));
-  EXPECT_EQ(std::count_if(actions.begin(), actions.end(), [](const std::string& a) { return a.rfind("StartTimeDate:", 0) == 0; }), 1);
+  EXPECT_EQ(std::count_if(actions.begin(), actions.end(),
+                          [](const std::string& a) { return a.rfind("StartTimeDate:", 0) == 0; }),
+            1);
 
   for (const char* attempt : {"First", "Retry"}) {
     Click(w, "start_app");
@@ -200,7 +205,8 @@ TEST_F(MainWindowTest, FailedDownloadShowsTheNoticeAndRetriesFromStartApp) {
     actions = TakeActions();
     EXPECT_TRUE(Has(actions, std::string("8-1.ClickTryAgain:") + attempt));
     EXPECT_TRUE(Has(actions, "8.DownFail:Retry"));
-    EXPECT_FALSE(std::any_of(actions.begin(), actions.end(), [](const std::string& a) { return a.rfind("StartTime", 0) == 0; }));
+    EXPECT_FALSE(
+        std::any_of(actions.begin(), actions.end(), [](const std::string& a) { return a.rfind("StartTime", 0) == 0; }));
   }
 }
 
@@ -373,7 +379,8 @@ TEST_F(MainWindowTest, HostileProductNamesStartNothingOutsideTheInstallFolder) {
     options.itemOverrides["Process_name"] = name;
     InstallUIMainWnd& w = Open(options);
     Click(w, "install_btn");
-    ASSERT_TRUE(WaitFor([&] { return MainPage() == 0 && ui::IsVisible(w.FindControl("start_app")) && SubPage() == 1; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return MainPage() == 0 && ui::IsVisible(w.FindControl("start_app")) && SubPage() == 1; }));
     TakeActions();
     Click(w, "start_app");
     std::vector<std::string> actions;
