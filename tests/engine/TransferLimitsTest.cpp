@@ -42,7 +42,7 @@ class TransferLimitsTest : public EngineTest {
     task.RemotePath = url;
     task.TaskStatus = kTaskHandedOut;
     std::timed_mutex mutex;
-    CDownloadThread worker(&mutex, file, FastTimings());
+    CDownloadThread worker(&mutex, fileno(file), FastTimings());
     worker.doTask(&task);
     worker.taskBusiness();
     std::fclose(file);
