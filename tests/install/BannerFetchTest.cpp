@@ -107,6 +107,7 @@ TEST(BannerRequest, UrlOfNowIsSignedAndLogged) {
       << log.Text();
 
   dir.Write("qm_downloader.cfg", "[Settings]\nTestEnv=1\n");
+  testsettings::LoadSwitches();
   EXPECT_EQ(FuntionImpl::GetBannerPicUrl(1, 0).rfind("https://test.example/api/v1/banners?", 0), 0u);
 }
 

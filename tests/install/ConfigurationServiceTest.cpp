@@ -145,6 +145,7 @@ TEST_F(ConfigurationService, OversizedRepliesFallBackToTheEmbeddedFile) {
 
 TEST_F(ConfigurationService, TestEnvAsksThePlainTestEndpointTwice) {
   dir_.Write("qm_downloader.cfg", "[Settings]\nTestEnv=1\n");
+  testsettings::LoadSwitches();
   TestHttpServer test;
   test.ServeBytes("/queryDownloaderV2", "no element here");
   TestHttpServer primary;

@@ -10,6 +10,7 @@
 #include "FunnelDocument.h"
 #include "FuntionImpl.h"
 #include "Language.h"
+#include "TestSettings.h"
 #include "WindowTestSupport.h"
 #include "support/LogCapture.h"
 #include "support/StandInServer.h"
@@ -22,6 +23,7 @@ namespace {
 
 void WriteAutoRun(const std::string& path, bool on) {
   std::ofstream(path) << "[Settings]\nAutoRun=" << (on ? 1 : 0) << "\n";
+  testsettings::LoadSwitches();
 }
 
 bool FunnelHas(const std::vector<UserLogItem>& events, const std::string& needle) {
