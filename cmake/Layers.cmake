@@ -21,6 +21,8 @@ function(qm_layer_link_check target)
     file(WRITE ${source} "// Empty: a layer's link check takes its objects from the layer's archive.\n")
   endif()
   add_library(${target}_link_check SHARED ${source})
+  # Nothing of its own to run moc over (the Qt layers switch AUTOMOC on).
+  set_target_properties(${target}_link_check PROPERTIES AUTOMOC OFF)
   target_link_libraries(${target}_link_check PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${target}>")
   qm_no_undefined(${target}_link_check)
 endfunction()

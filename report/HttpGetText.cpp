@@ -21,8 +21,9 @@ int StopWhenCancelled(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off
 
 curlx::Headers RequestHeaders() {
   curlx::Headers list;
-  for (const char* line : {"Accept: */*", "Accept-Language: zh-cn", "Pragma: no-cache",
-                           "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0; MyIE2; .NET CLR 1.1.4322)"}) {
+  for (const char* line :
+       {"Accept: */*", "Accept-Language: zh-cn", "Pragma: no-cache",
+        "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0; MyIE2; .NET CLR 1.1.4322)"}) {
     curlx::AppendHeader(list, line);
   }
   return list;
@@ -61,7 +62,8 @@ int HttpGetText(const std::string& url, std::string& text, const std::atomic<boo
   const CURLcode rc = curl_easy_perform(curl);
   const bool ok =
       rc == CURLE_OK && curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status == 200;
-  if (capped.exceeded || rc == CURLE_FILESIZE_EXCEEDED) report::Diagnose("Reply over the size limit refused [%d]\n", rc);
+  if (capped.exceeded || rc == CURLE_FILESIZE_EXCEEDED)
+    report::Diagnose("Reply over the size limit refused [%d]\n", rc);
   if (!ok) return -1;
   text.append(body);
   return 0;

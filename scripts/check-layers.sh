@@ -3,7 +3,9 @@
 # includes a file of a higher layer, or when files include each other in a
 # circle (a file pair, header and source, counts as one). The tree has none
 # inside a layer either, so a new one fails too. Cheap: no compiler, no build
-# folder.
+# folder. A file split in parts ("X_Part.cpp", "X_Part.h" beside "X.h" or
+# "X.cpp") is one module with "X". Usage: check-layers.sh [ROOT] (default: this
+# checkout; a test runs it on a small tree of its own).
 #
 # Layers, lowest first; a file may include its own layer and those below:
 #   settings  headers the build generates from src/*.h.in (constants only)
@@ -14,8 +16,8 @@
 #   Common    src/Common/
 #   tools     tools/ (may include anything; nothing may include it)
 set -euo pipefail
-cd "$(dirname "$0")/.."
-exec python3 - "$@" <<'PY'
+cd "${1:-$(dirname "$0")/..}"
+exec python3 - <<'PY'
 import os
 import re
 import sys
@@ -62,11 +64,25 @@ def resolve(includer, name):
     return None  # a system header, or one of tests/ (tools may use those)
 
 
+def split_base(stem):
+    # "X_Part" is a part of "X" only when X's own header or source sits
+    # beside it; the longest such X wins ("a_b_c" -> "a_b" before "a").
+    cut = stem.rfind("_")
+    while cut > 0:
+        base = stem[:cut]
+        if os.path.isfile(base + ".h") or os.path.isfile(base + ".cpp"):
+            return base
+        cut = stem.rfind("_", 0, cut)
+    return stem
+
+
 def module_of(path):
     # A header and its source are one module ("X.h" with "X.cpp"), so a
     # circle through a source file counts, as between two .cpp files that
-    # include each other's header.
-    return path[:-5] if path.endswith(".h.in") else os.path.splitext(path)[0]
+    # include each other's header; so are the parts a module is split into.
+    if path.endswith(".h.in"):
+        return path[:-5]
+    return split_base(os.path.splitext(path)[0])
 
 
 def read_edges(files):

@@ -4,6 +4,8 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <string_view>
+#include <variant>
 
 #include "Logger.h"
 #include "SingleUserLog.h"
@@ -19,19 +21,95 @@ void RemoveLineBreaks(std::string& text) {
   std::erase(text, '\n');
 }
 
-std::string ItemText(const IConfigItemSource& window, const char* name) {
-  std::string text;
-  window.GetItemText(name, text);
-  return text;
-}
-
-int ItemInt(const IConfigItemSource& window, const char* name) {
-  return static_cast<int>(DecimalValue(ItemText(window, name)));
-}
-
 std::string ElementText(const tinyxml2::XMLElement* element) {
   const char* text = element->GetText();
   return text != nullptr ? text : "";
+}
+
+// What each item of the record takes part in (named apart from the record's
+// own Source values, which member functions would see first).
+enum FieldUse : unsigned {
+  kUseReset = 1u << 0,        // emptied (or zeroed) by resetContent
+  kUseLayout = 1u << 1,       // read from the embedded items
+  kUseService = 1u << 2,      // read from the service's reply
+  kUseStripBreaks = 1u << 3,  // the reply's text loses its line breaks
+};
+
+using IntField = int CConfigure::*;
+using SizeField = std::int64_t CConfigure::*;
+using TextField = std::string CConfigure::*;
+
+// One item: its name in the embedded file and in the reply, the label it is
+// logged under (null: not logged), the member and its uses.
+struct Field {
+  const char* name;
+  const char* label;
+  std::variant<IntField, SizeField, TextField> member;
+  unsigned use;
+};
+
+// In the order printContent logs them.
+constexpr unsigned kAll = kUseReset | kUseLayout | kUseService;
+const Field kFields[] = {
+    {"Filesize", " [File ContentLength]: ", &CConfigure::Filesize, kAll},
+    {"Downloader_id", " [Downloader Id]: ", &CConfigure::Downloader_id, kUseLayout | kUseService},
+    {"Software_id", " [SoftWare Id]: ", &CConfigure::Software_id, kAll},
+    {"Site_id", " [Site Id]: ", &CConfigure::Site_id, kUseLayout | kUseService},
+    {"Language_id", " [Language Id]: ", &CConfigure::Language_id, kUseLayout},
+    {"Software_name", " [Software Name]: ", &CConfigure::Software_name, kAll},
+    {"Software_version", " [Software Version]: ", &CConfigure::Software_version, kAll},
+    {"Download_url", " [Remote Path]: ", &CConfigure::Download_url, kAll | kUseStripBreaks},
+    {"Md5", " [MD5 String]: ", &CConfigure::Md5, kAll},
+    {"Process_name", " [Process Name]: ", &CConfigure::Process_name, kAll | kUseStripBreaks},
+    {"Install_url", " [Install Url]: ", &CConfigure::Install_url, kAll},
+    {"Banner_url", " [Banner Url]: ", &CConfigure::Banner_url, kAll},
+    {"Licensefile_url", " [Licensefile Url]: ", &CConfigure::Licensefile_url, kAll},
+    {"Extra_download_url", " [Extra Download Url]: ", &CConfigure::Extra_download_url,
+     kUseLayout | kUseService | kUseStripBreaks},
+    {"Cnet_download_url", " [Cnet Download Url]: ", &CConfigure::Cnet_download_url, kUseLayout | kUseService},
+    {"Md5_extra", " [MD5 Extra String]: ", &CConfigure::Md5_extra, kUseLayout | kUseService},
+    {"Downloader_config", " [Downloader config]: ", &CConfigure::Downloader_config, kUseService},
+    {"Downloader_type", nullptr, &CConfigure::Downloader_type, kUseService},
+    {"InstallTimeout", nullptr, &CConfigure::InstallTimeout, kUseLayout},
+};
+
+template <typename... Ts>
+struct Overloaded : Ts... {
+  using Ts::operator()...;
+};
+
+void ResetField(CConfigure& record, const Field& field) {
+  std::visit(Overloaded{[&](IntField m) { record.*m = 0; }, [&](SizeField m) { record.*m = 0; },
+                        [&](TextField m) { (record.*m).clear(); }},
+             field.member);
+}
+
+// An embedded item: numbers read as 64 bits, integers kept in 32 like their field.
+void LoadField(CConfigure& record, const Field& field, const IConfigItemSource& window) {
+  std::string text;
+  window.GetItemText(field.name, text);
+  std::visit(Overloaded{[&](IntField m) { record.*m = static_cast<int>(DecimalValue(text)); },
+                        [&](SizeField m) { record.*m = DecimalValue(text); },
+                        [&](TextField m) { record.*m = std::move(text); }},
+             field.member);
+}
+
+// A reply element: a non-number leaves a numeric field as it was.
+void ParseField(CConfigure& record, const Field& field, const tinyxml2::XMLElement* element) {
+  std::visit(Overloaded{[&](IntField m) { element->QueryIntText(&(record.*m)); },
+                        [&](SizeField m) { element->QueryInt64Text(&(record.*m)); },
+                        [&](TextField m) {
+                          record.*m = ElementText(element);
+                          if (field.use & kUseStripBreaks) RemoveLineBreaks(record.*m);
+                        }},
+             field.member);
+}
+
+std::string FieldText(const CConfigure& record, const Field& field) {
+  return std::visit(
+      Overloaded{[&](IntField m) { return std::to_string(record.*m); },
+                 [&](SizeField m) { return std::to_string(record.*m); }, [&](TextField m) { return record.*m; }},
+      field.member);
 }
 
 }  // namespace
@@ -53,13 +131,10 @@ CConfigure::CConfigure(int downloaderId, int languageId, int siteId)
     : Downloader_id(downloaderId), Site_id(siteId), Language_id(languageId) {}
 
 int CConfigure::resetContent() {
-  Filesize = 0;
-  Software_id = 0;
   status = kNotReady;
   source = kFromNothing;
-  for (std::string* text : {&Software_name, &Software_version, &Download_url, &Md5, &Process_name,
-                            &Install_url, &Banner_url, &Licensefile_url}) {
-    text->clear();
+  for (const Field& field : kFields) {
+    if (field.use & kUseReset) ResetField(*this, field);
   }
   candidateUrls.clear();
   return 1;
@@ -67,25 +142,10 @@ int CConfigure::resetContent() {
 
 int CConfigure::loadFromLayout(const IConfigItemSource& window, bool markReady) {
   resetContent();
-  Downloader_id = ItemInt(window, "Downloader_id");
-  Software_id = ItemInt(window, "Software_id");
-  Site_id = ItemInt(window, "Site_id");
-  Language_id = ItemInt(window, "Language_id");
-  Software_name = ItemText(window, "Software_name");
-  Software_version = ItemText(window, "Software_version");
-  Process_name = ItemText(window, "Process_name");
-  Install_url = ItemText(window, "Install_url");
-  Download_url = ItemText(window, "Download_url");
-  Extra_download_url = ItemText(window, "Extra_download_url");
-  Banner_url = ItemText(window, "Banner_url");
-  Licensefile_url = ItemText(window, "Licensefile_url");
-  Md5 = ItemText(window, "Md5");
-  Filesize = DecimalValue(ItemText(window, "Filesize"));
-  Md5_extra = ItemText(window, "Md5_extra");
-  // Read as 64 bits, kept in 32 like the record's field.
-  InstallTimeout = static_cast<int>(DecimalValue(ItemText(window, "InstallTimeout")));
+  for (const Field& field : kFields) {
+    if (field.use & kUseLayout) LoadField(*this, field, window);
+  }
   if (InstallTimeout == 0) InstallTimeout = kFallbackInstallTimeout;
-  Cnet_download_url = ItemText(window, "Cnet_download_url");
   Downloader_type = 1;
   Downloader_config = 0;
   if (markReady) {
@@ -113,36 +173,14 @@ bool CConfigure::parseDownloadInfoXml() {
     status = kNotReady;
     return false;
   }
-  struct IntItem {
-    const char* name;
-    int* field;
-  };
-  const IntItem ints[] = {{"Downloader_id", &Downloader_id}, {"Software_id", &Software_id}, {"Site_id", &Site_id}, {"Downloader_type", &Downloader_type}, {"Downloader_config", &Downloader_config}};
-  struct TextItem {
-    const char* name;
-    std::string* field;
-    bool stripBreaks;
-  };
-  const TextItem texts[] = {
-      {"Software_name", &Software_name, false}, {"Software_version", &Software_version, false}, {"Process_name", &Process_name, true}, {"Install_url", &Install_url, false}, {"Download_url", &Download_url, true}, {"Banner_url", &Banner_url, false}, {"Licensefile_url", &Licensefile_url, false}, {"Md5", &Md5, false}, {"Extra_download_url", &Extra_download_url, true}, {"Cnet_download_url", &Cnet_download_url, false}, {"Md5_extra", &Md5_extra, false}};
-  for (const auto* child = downloader->FirstChildElement(); child != nullptr;
-       child = child->NextSiblingElement()) {
+  for (const auto* child = downloader->FirstChildElement(); child != nullptr; child = child->NextSiblingElement()) {
     const std::string name = child->Name();
-    if (name == "Filesize") {
-      child->QueryInt64Text(&Filesize);  // a non-number leaves the value as it was
-      continue;
-    }
-    for (const IntItem& item : ints) {
-      if (name != item.name) continue;
-      child->QueryIntText(item.field);
-      if (item.field == &Downloader_config) {
+    for (const Field& field : kFields) {
+      if (!(field.use & kUseService) || name != field.name) continue;
+      ParseField(*this, field, child);
+      if (field.name == std::string_view("Downloader_config")) {
         CSingleUserLog::GetInstance()->downloaderConfig = Downloader_config;
       }
-    }
-    for (const TextItem& item : texts) {
-      if (name != item.name) continue;
-      *item.field = ElementText(child);
-      if (item.stripBreaks) RemoveLineBreaks(*item.field);
     }
   }
   status = kReady;
@@ -155,22 +193,8 @@ int CConfigure::printContent() const {
   if (source == kFromFile) QMLOG(" Configure Load From File! ");
   else if (source == kFromService) QMLOG(" Configure Load From XML! ");
   else QMLOG(" Configure Load From Nothing! ");
-  QMLOG(" [File ContentLength]: " << Filesize);
-  QMLOG(" [Downloader Id]: " << Downloader_id);
-  QMLOG(" [SoftWare Id]: " << Software_id);
-  QMLOG(" [Site Id]: " << Site_id);
-  QMLOG(" [Language Id]: " << Language_id);
-  QMLOG(" [Software Name]: " << Software_name);
-  QMLOG(" [Software Version]: " << Software_version);
-  QMLOG(" [Remote Path]: " << Download_url);
-  QMLOG(" [MD5 String]: " << Md5);
-  QMLOG(" [Process Name]: " << Process_name);
-  QMLOG(" [Install Url]: " << Install_url);
-  QMLOG(" [Banner Url]: " << Banner_url);
-  QMLOG(" [Licensefile Url]: " << Licensefile_url);
-  QMLOG(" [Extra Download Url]: " << Extra_download_url);
-  QMLOG(" [Cnet Download Url]: " << Cnet_download_url);
-  QMLOG(" [MD5 Extra String]: " << Md5_extra);
-  QMLOG(" [Downloader config]: " << Downloader_config);
+  for (const Field& field : kFields) {
+    if (field.label != nullptr) QMLOG(field.label << FieldText(*this, field));
+  }
   return 1;
 }

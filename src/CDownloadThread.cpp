@@ -8,10 +8,9 @@
 #include "Logger.h"
 #include "platform/AtomicFile.h"
 
-CDownloadThread::CDownloadThread(std::timed_mutex* mutex, std::FILE* file, const DownloadTimings& timings)
+CDownloadThread::CDownloadThread(std::timed_mutex* mutex, int packageFd, const DownloadTimings& timings)
     : CThread(mutex),
-      m_file(file),
-      m_fd(file != nullptr ? fileno(file) : -1),
+      m_fd(packageFd),
       m_pCurl(std::make_unique<CLibcurlTool>(timings)),
       m_rangeTimeoutMs(timings.rangeTimeoutMs) {}
 

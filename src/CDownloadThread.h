@@ -5,7 +5,6 @@
 // or stream a run of consecutive slices with one request.
 #include <curl/curl.h>
 
-#include <cstdio>
 #include <memory>
 
 #include "CLibcurlTool.h"
@@ -16,8 +15,9 @@
 
 class CDownloadThread : public CThread, public IRangeSink {
  public:
-  // mutex and file are shared by every worker and owned by the thread manager.
-  CDownloadThread(std::timed_mutex* mutex, std::FILE* file, const DownloadTimings& timings);
+  // mutex and the package descriptor are shared by every worker and owned by
+  // the thread manager.
+  CDownloadThread(std::timed_mutex* mutex, int packageFd, const DownloadTimings& timings);
   ~CDownloadThread() override;
 
   // One step: complete at once when nothing is left, else ranged GETs of the
@@ -34,7 +34,6 @@ class CDownloadThread : public CThread, public IRangeSink {
   RangeTransfer& transfer() override { return m_transfer; }
   std::timed_mutex& writeMutex() override { return *m_mutex; }
   std::size_t writeAt(const char* data, std::size_t size, std::int64_t offset) override;
-  std::FILE* packageFile() const { return m_file; }
 
  private:
   // One attempt at a slice (run: the run it belongs to, or null); false when
@@ -48,7 +47,6 @@ class CDownloadThread : public CThread, public IRangeSink {
   bool fetchPart(CTask* task, int part, SliceRun* run, CURLcode& result);
   void settle(CTask* task, CURLcode result);
 
-  std::FILE* m_file;
   int m_fd;
   std::unique_ptr<CLibcurlTool> m_pCurl;
   RangeTransfer m_transfer;

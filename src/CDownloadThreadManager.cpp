@@ -1,5 +1,7 @@
 #include "CDownloadThreadManager.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -24,24 +26,21 @@ CDownloadThreadManager::CDownloadThreadManager(const std::string& localPath, con
 CDownloadThreadManager::~CDownloadThreadManager() { closeLocalFile(); }
 
 bool CDownloadThreadManager::isLocalFileExist() const {
-  std::FILE* file = std::fopen(m_localPath.c_str(), "rb");
-  if (file == nullptr) return false;
-  std::fclose(file);
-  return true;
+  return platform::UniqueFd(open(m_localPath.c_str(), O_RDONLY | O_CLOEXEC)).valid();
 }
 
-std::FILE* CDownloadThreadManager::openPackage(int& error) const {
+platform::UniqueFd CDownloadThreadManager::openPackage(int& error) const {
   errno = 0;
-  std::FILE* file = platform::OpenPrivateFile(m_localPath, !isLocalFileExist());
-  error = file == nullptr ? errno : 0;
+  platform::UniqueFd file = platform::OpenPrivateFd(m_localPath, !isLocalFileExist());
+  error = file.valid() ? 0 : errno;
   return file;
 }
 
-std::FILE* CDownloadThreadManager::openAfterKill(int& error) const {
+platform::UniqueFd CDownloadThreadManager::openAfterKill(int& error) const {
   // SIGKILL is delivered asynchronously: the program text stays busy until
   // the process has really gone, so the second open waits for that briefly.
-  std::FILE* file = openPackage(error);
-  for (int i = 0; file == nullptr && error == ETXTBSY && i < 100; ++i) {
+  platform::UniqueFd file = openPackage(error);
+  for (int i = 0; !file.valid() && error == ETXTBSY && i < 100; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     file = openPackage(error);
   }
@@ -50,8 +49,8 @@ std::FILE* CDownloadThreadManager::openAfterKill(int& error) const {
 
 int CDownloadThreadManager::createThreads(int count) {
   int error = 0;
-  if (m_file == nullptr) m_file = openPackage(error);
-  if (m_file == nullptr) {
+  if (!m_file.valid()) m_file = openPackage(error);
+  if (!m_file.valid()) {
     QMLOG("local file is NULL error code = " << error);
     // The package of an earlier attempt may still be running (the file is
     // then busy as a program text): end it and try once more.
@@ -60,22 +59,19 @@ int CDownloadThreadManager::createThreads(int count) {
       m_file = openAfterKill(error);
     }
   }
-  if (m_file == nullptr) {
+  if (!m_file.valid()) {
     QMLOG("after kill local file is NULL error code = " << error);
     m_log.AddUserLog("Other", "OpenFileErrCode", std::to_string(error), false);
     return -1;
   }
   QMLOG(" Create threads and init: " << count);
   for (int i = 0; i < count; ++i) {
-    adoptWorker(std::make_unique<CDownloadThread>(m_mutex, m_file, m_timings));
+    adoptWorker(std::make_unique<CDownloadThread>(m_mutex, m_file.get(), m_timings));
   }
   return static_cast<int>(threadCount());
 }
 
 void CDownloadThreadManager::closeLocalFile() {
   releaseThreads();
-  if (m_file != nullptr) {
-    std::fclose(m_file);
-    m_file = nullptr;
-  }
+  m_file.reset();
 }

@@ -2,13 +2,13 @@
 // The worker pool of one download run: opens the package file, owns the
 // process-wide write lock "mutex_for_downloadthread" and creates the
 // download workers that share both.
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "CThreadManager.h"
 #include "DownloadTimings.h"
+#include "platform/UniqueFd.h"
 
 class CSingleUserLog;
 
@@ -19,8 +19,8 @@ class CDownloadThreadManager : public CThreadManager {
                                   CSingleUserLog* userLog = nullptr);
   ~CDownloadThreadManager() override;
 
-  // Opens the package ("rb+" when it exists, else "wb+"), ending processes that
-  // run from it when it is busy, and starts count workers. Returns the number
+  // Opens the package (kept when it exists, else made empty; close-on-exec),
+  // ending processes that run from it when it is busy, and starts count workers. Returns the number
   // of workers running, or -1 when the file cannot be opened.
   int createThreads(int count) override;
   bool isLocalFileExist() const;
@@ -29,11 +29,11 @@ class CDownloadThreadManager : public CThreadManager {
 
  private:
   // The open attempt's errno in error (0 on success).
-  std::FILE* openPackage(int& error) const;
-  std::FILE* openAfterKill(int& error) const;
+  platform::UniqueFd openPackage(int& error) const;
+  platform::UniqueFd openAfterKill(int& error) const;
 
   std::shared_ptr<std::timed_mutex> m_sharedMutex;
-  std::FILE* m_file = nullptr;
+  platform::UniqueFd m_file;
   std::string m_localPath;
   DownloadTimings m_timings;
   CSingleUserLog& m_log;

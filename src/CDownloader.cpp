@@ -112,8 +112,9 @@ int CDownloader::updateDownloadInfo() {
   m_info.speed = CDownloadTaskManager::formatSizeText(speed) + "/S";
   const std::int64_t length = m_taskManager.ContentLength();
   m_info.percent =
-      length > 0 ? static_cast<double>(static_cast<std::int64_t>(static_cast<double>(downloaded) / length * 10000)) / 100
-                 : 0.0;
+      length > 0
+          ? static_cast<double>(static_cast<std::int64_t>(static_cast<double>(downloaded) / length * 10000)) / 100
+          : 0.0;
   m_info.elapsed = m_taskManager.DownloadTime();
   if (m_info.elapsed > 0) {
     m_info.averageSpeed = CDownloadTaskManager::formatSizeText(downloaded / m_info.elapsed * 1000) + "/S";

@@ -1,9 +1,11 @@
 #include "DownLoadImpl.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -104,7 +106,8 @@ int CDownLoadImpl::SuperDownloadFile(const std::string& url, const std::string& 
       QMLOG(" download cancelled");
       return stopRun(driver, cdnReport, NoProgress);
     }
-    if (driver.status() == CDownloader::kStop) return finishSelfStoppedRun(driver, localPath, cdnReport, packageFlag, slowest, fastest);
+    if (driver.status() == CDownloader::kStop)
+      return finishSelfStoppedRun(driver, localPath, cdnReport, packageFlag, slowest, fastest);
     if (packageFlag && m_progress) m_progress(info.downloaded, driver.contentLength());
     networkLost = !networkAlive();
     // Sleep until the driver stops or the next turn is due: a stalled
@@ -150,13 +153,17 @@ int CDownLoadImpl::finishSelfStoppedRun(CDownloader& driver, const std::string& 
 }
 
 std::string CDownLoadImpl::FileMd5(const std::string& filePath) {
+  const platform::UniqueFd file(open(filePath.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.valid()) return "";
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
   EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr);
-  if (std::FILE* file = std::fopen(filePath.c_str(), "rb")) {
-    std::vector<unsigned char> block(1048576);
-    std::size_t n = 0;
-    while ((n = std::fread(block.data(), 1, block.size(), file)) > 0) EVP_DigestUpdate(ctx.get(), block.data(), n);
-    std::fclose(file);
+  std::vector<unsigned char> block(1048576);
+  for (;;) {
+    const ssize_t n = read(file.get(), block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return "";  // a digest of part of the file is no digest of it
+    if (n == 0) break;
+    EVP_DigestUpdate(ctx.get(), block.data(), static_cast<std::size_t>(n));
   }
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
@@ -164,13 +171,27 @@ std::string CDownLoadImpl::FileMd5(const std::string& filePath) {
   return HexLower(digest, size);
 }
 
+bool CDownLoadImpl::WriteMd5Marker(const std::string& markerPath, const std::string& content) {
+  platform::UniqueFd side = platform::OpenPrivateFd(markerPath, true);
+  const bool written = side.valid() && platform::WriteAll(side.get(), content);
+  const bool closed = side.Close();
+  if (written && closed) return true;
+  QMLOG(" write md5 marker " << markerPath << " failed, errno " << errno);
+  // A marker cut short must not vouch for the package at the next start.
+  unlink(markerPath.c_str());
+  return false;
+}
+
 bool CDownLoadImpl::checkMD5(std::string filePath, std::string expected, std::string extra, std::string marker) {
   const std::string digest = FileMd5(filePath);
-  QMLOG(" MD5 of file " << filePath << " is " << digest);
-  if (std::FILE* side = platform::OpenPrivateFile(filePath + ".db", true)) {
-    const std::string content = marker + "###" + digest;
-    std::fwrite(content.data(), 1, content.size(), side);
-    std::fclose(side);
+  if (digest.empty()) {
+    // Not the digest of no data: a file that cannot be read fails the check,
+    // whatever the expected values are, and leaves no marker.
+    QMLOG(" MD5 of file " << filePath << " cannot be read, errno " << errno);
+    unlink((filePath + ".db").c_str());
+    return false;
   }
+  QMLOG(" MD5 of file " << filePath << " is " << digest);
+  WriteMd5Marker(filePath + ".db", marker + "###" + digest);
   return digest == expected || digest == extra;
 }

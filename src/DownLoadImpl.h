@@ -31,10 +31,14 @@ class CDownLoadImpl {
                         bool packageFlag);
 
   // MD5 of the file (lower-case hex) equal to expected or to extra; writes
-  // marker + "###" + digest to filePath + ".db".
+  // marker + "###" + digest to filePath + ".db". False, and no marker, when
+  // the file cannot be opened or read.
   static bool checkMD5(std::string filePath, std::string expected, std::string extra, std::string marker);
-  // Lower-case hex MD5 of a file's bytes; the digest of no data when unreadable.
+  // Lower-case hex MD5 of a file's bytes; empty when it cannot be opened or read.
   static std::string FileMd5(const std::string& filePath);
+  // Writes the verified-package marker (0600, created or truncated). False,
+  // logged and with no marker left, when any write or the close fails.
+  static bool WriteMd5Marker(const std::string& markerPath, const std::string& content);
 
   void SetProgressCallback(ProgressCallback callback) { m_progress = std::move(callback); }
   // The number of workers of a run on this machine.

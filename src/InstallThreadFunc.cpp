@@ -314,9 +314,9 @@ bool InstallRun::RunSetup() {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  const SetupCommand command =
-      BuildSetupCommand(request_.installPath, request_.installerLanguageCode, Log().GetLogDir(),
-                        InstallerLogFileName(config_.Software_name, local), TrackingValueFor(platform::ExecutablePath()));
+  const SetupCommand command = BuildSetupCommand(request_.installPath, request_.installerLanguageCode,
+                                                 Log().GetLogDir(), InstallerLogFileName(config_.Software_name, local),
+                                                 TrackingValueFor(platform::ExecutablePath()));
   QMLOG(" [Download File Path]: " << packagePath_);
   QMLOG(" [Start Install CmdLine]: " << command.commandLine);
   const std::int64_t t4 = TickCountMs();

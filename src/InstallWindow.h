@@ -8,7 +8,7 @@
 
 // Custom messages from worker threads to the main window (wParam in brackets).
 enum WorkerMessage : int {
-  kMsgMessageBoxResult = 2943,  // a message box of types 6 and 7 closed
+  kMsgMessageBoxResult = 2943,  // a box of types 6, 7 closed: discard the cached download
   kMsgDownloadFailed = 2944,    // [14 (no URL) or the download result]
   kMsgNotInstaller = 2945,      // downloaded; the package is not an installer
   kMsgVerifyStart = 2946,       // download complete, verification starts

@@ -135,7 +135,8 @@ std::array<long, 4> VersionParts(const std::string& text) {
   for (long& part : parts) {
     if (start > text.size()) break;
     const std::size_t dot = text.find('.', start);
-    part = std::strtol(text.substr(start, dot == std::string::npos ? std::string::npos : dot - start).c_str(), nullptr, 10);
+    part = std::strtol(text.substr(start, dot == std::string::npos ? std::string::npos : dot - start).c_str(), nullptr,
+                       10);
     if (dot == std::string::npos) break;
     start = dot + 1;
   }

@@ -161,7 +161,16 @@ int CSingleUserLog::AddUserLog_funnel(const std::string& eventType, const std::s
                                       const std::string& action, const std::string& label, bool wait) {
   if (disabled_) return -99;
   RecordVersionOnce();
-  FunnelEvent event{ContextSnapshot(), WindowFacts(mainWindow_.load()), true, eventType, coreFuncName, funcStep, category, action, label, {}};
+  FunnelEvent event{ContextSnapshot(),
+                    WindowFacts(mainWindow_.load()),
+                    true,
+                    eventType,
+                    coreFuncName,
+                    funcStep,
+                    category,
+                    action,
+                    label,
+                    {}};
   return SendFunnel(std::move(event), wait);
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <fstream>
 #include <mutex>
@@ -18,6 +19,10 @@ namespace {
 
 std::mutex g_overrideMutex;
 std::string g_overridePath;
+
+// The snapshot: kLoaded once the file was read, with the switches it set.
+enum : unsigned { kLoaded = 1, kTestEnv = 2, kAutoRun = 4, kCrashTest = 8 };
+std::atomic<unsigned> g_switches{0};
 
 std::string Trim(const std::string& text) {
   const auto first = text.find_first_not_of(" \t\r\n");
@@ -47,11 +52,11 @@ int LeadingInt(const std::string& value, int fallback) {
 }
 
 // The switches change hosts and behaviour: only a file of the user's own (or
-// root's) that no one else may write counts.
-bool ReadSwitch(const char* key) {
+// root's) that no one else may write counts. Empty when none counts.
+std::string TrustedSettingsText() {
   const platform::UniqueFd owner(open(SettingsFilePath().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   const int fd = owner.get();
-  if (fd < 0) return false;
+  if (fd < 0) return "";
   struct stat st {};
   const bool trusted = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_uid == geteuid() || st.st_uid == 0) &&
                        (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
@@ -60,7 +65,30 @@ bool ReadSwitch(const char* key) {
   for (ssize_t n = 0; trusted && text.size() < (1 << 16) && (n = read(fd, buffer, sizeof buffer)) > 0;) {
     text.append(buffer, static_cast<std::size_t>(n));
   }
-  return trusted && ReadProfileInt(text, "Settings", key, 0) == 1;
+  return trusted ? text : "";
+}
+
+unsigned ReadSwitches() {
+  const std::string text = TrustedSettingsText();
+  unsigned bits = kLoaded;
+  const struct {
+    const char* key;
+    unsigned bit;
+  } keys[] = {{"TestEnv", kTestEnv}, {"AutoRun", kAutoRun}, {"CrashTest", kCrashTest}};
+  for (const auto& k : keys) {
+    if (ReadProfileInt(text, "Settings", k.key, 0) == 1) bits |= k.bit;
+  }
+  return bits;
+}
+
+bool Switch(unsigned bit) {
+  unsigned bits = g_switches.load(std::memory_order_acquire);
+  if ((bits & kLoaded) == 0) {
+    // Threads that meet here read the same file; the first snapshot stays.
+    const unsigned read = ReadSwitches();
+    bits = g_switches.compare_exchange_strong(bits, read, std::memory_order_acq_rel) ? read : bits;
+  }
+  return (bits & bit) != 0;
 }
 
 }  // namespace
@@ -94,13 +122,18 @@ std::string SettingsFilePath() {
   return exe.substr(0, exe.rfind('/') + 1) + kFileName;
 }
 
+void LoadSwitches() { g_switches.store(ReadSwitches(), std::memory_order_release); }
+
 void SetSettingsFileForTesting(const std::string& path) {
-  std::lock_guard<std::mutex> lock(g_overrideMutex);
-  g_overridePath = path;
+  {
+    std::lock_guard<std::mutex> lock(g_overrideMutex);
+    g_overridePath = path;
+  }
+  g_switches.store(0, std::memory_order_release);
 }
 
 }  // namespace testsettings
 
-bool IsTestEnv() { return testsettings::ReadSwitch("TestEnv"); }
-bool IsAutoRun() { return testsettings::ReadSwitch("AutoRun"); }
-bool IsCrashTest() { return testsettings::ReadSwitch("CrashTest"); }
+bool IsTestEnv() { return testsettings::Switch(testsettings::kTestEnv); }
+bool IsAutoRun() { return testsettings::Switch(testsettings::kAutoRun); }
+bool IsCrashTest() { return testsettings::Switch(testsettings::kCrashTest); }

@@ -2,7 +2,8 @@
 // Test switches read from "qm_downloader.cfg" beside the executable: an INI
 // file with section [Settings] and the integer keys TestEnv, AutoRun and
 // CrashTest. A key counts only when its value is exactly 1; without the file
-// nothing is set. The file is read afresh on every call.
+// nothing is set. The file is read once: by the entry point (LoadSwitches) or
+// at the first call, from any thread; later calls answer from that snapshot.
 #include <string>
 
 bool IsTestEnv();
@@ -22,7 +23,12 @@ int ReadProfileInt(const std::string& iniText, const std::string& section, const
 // Path of the settings file: the running executable's folder + kFileName.
 std::string SettingsFilePath();
 
+// Reads the settings file now and keeps its switches for the process: the
+// entry point calls it at start; tests call it after changing the file.
+void LoadSwitches();
+
 // Reads the settings from another file (tests); empty restores the default.
+// The snapshot is dropped: the next call reads the new file.
 void SetSettingsFileForTesting(const std::string& path);
 
 }  // namespace testsettings

@@ -7,6 +7,7 @@
 #include "FuntionImpl.h"
 #include "Language.h"
 #include "Logger.h"
+#include "ProductStart.h"
 #include "SingleUserLog.h"
 #include "TestSettings.h"
 #include "ui/Accessibility.h"

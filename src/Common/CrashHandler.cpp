@@ -206,7 +206,8 @@ void PrepareSetup() {
   }
   platform::FixedText suffix(g_setup.randomSuffix, sizeof g_setup.randomSuffix);
   suffix.AppendChar('_');
-  for (const unsigned char byte : random) suffix.AppendChar("0123456789abcdef"[byte >> 4]).AppendChar("0123456789abcdef"[byte & 15]);
+  for (const unsigned char byte : random)
+    suffix.AppendChar("0123456789abcdef"[byte >> 4]).AppendChar("0123456789abcdef"[byte & 15]);
   platform::FixedText version(g_setup.version, sizeof g_setup.version);
   const std::string own = GetFileVersionString(platform::ExecutablePath());
   version.Append(own.empty() ? "0.0.0.0" : own.c_str());

@@ -102,7 +102,7 @@ void MessageBoxWnd::FillTexts() {
 
 void MessageBoxWnd::PostClearToOwner() {
   auto* owner = qobject_cast<ui::WindowImplBase*>(Owner());
-  ui::WindowImplBase::PostMessage(owner, kMsgClearCachedDownload, 0, 0);
+  ui::WindowImplBase::PostMessage(owner, kMsgMessageBoxResult, 0, 0);
 }
 
 void MessageBoxWnd::OnClick(const ui::TNotifyUI& msg) {

@@ -1,6 +1,7 @@
 #pragma once
 // The program's dialog: one of a fixed set of messages in the chosen
 // language, with one or two buttons, shown modally over its owner.
+#include "InstallWindow.h"
 #include "ui/WindowImplBase.h"
 
 enum EnumMsgType : int {
@@ -21,8 +22,8 @@ enum EnumMsgType : int {
   kMsgAgreeLicense = 14,
 };
 
-// Posted to the owner by the verification boxes: discard the cached download.
-inline constexpr int kMsgClearCachedDownload = 2943;
+// The verification boxes post kMsgMessageBoxResult to their owner, which then
+// discards the cached download.
 // The unattended-run timer of one-button boxes.
 inline constexpr int kAutoConfirmTimerId = 777;
 inline constexpr int kAutoConfirmMs = 1000;

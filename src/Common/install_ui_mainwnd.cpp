@@ -93,7 +93,8 @@ void InstallUIMainWnd::InitWindow() {
   }
   startTimestamp_ = UserLog().GetStartStamp();
   downloadFolder_ = UserLog().GetWorkDir();
-  const std::string programFiles = options_.programFilesFolder.empty() ? ProgramFilesFolder() : options_.programFilesFolder;
+  const std::string programFiles =
+      options_.programFilesFolder.empty() ? ProgramFilesFolder() : options_.programFilesFolder;
   defaultInstallPath_ = programFiles + "/" + kBrandFolder;
   ui::SetText(pathEdit_, QString::fromStdString(defaultInstallPath_));
   configThread_ = platform::BoundedThread([this] { AsyncGetCbsInfo(config_, handshake_.asyncQueryAbandoned); });
@@ -152,7 +153,8 @@ void InstallUIMainWnd::LookUpControls() {
 void InstallUIMainWnd::ReadEmbeddedItems() {
   if (QWidget* holder = FindControl("Product_config")) {
     for (QWidget* label : holder->findChildren<QWidget*>()) {
-      if (!label->objectName().isEmpty()) items_.items[label->objectName().toStdString()] = ui::GetText(label).toStdString();
+      if (!label->objectName().isEmpty())
+        items_.items[label->objectName().toStdString()] = ui::GetText(label).toStdString();
     }
   }
   for (const auto& [name, value] : options_.itemOverrides) items_.items[name] = value;

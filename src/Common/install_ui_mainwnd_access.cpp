@@ -67,7 +67,8 @@ void InstallUIMainWnd::ShowStatusText() {
 // changes of its text are not heard one by one.
 void InstallUIMainWnd::AnnounceProgress(int percent) {
   if (progressLabel_ == nullptr || !progressAnnounce_.Take(percent, ProgressStage(percent))) return;
-  const QString text = ui::MarkupToPlain(FormatWithDouble(formats_.progress, static_cast<double>(percent))).simplified();
+  const QString text =
+      ui::MarkupToPlain(FormatWithDouble(formats_.progress, static_cast<double>(percent))).simplified();
   ui::Announce(progressLabel_, text);
 }
 
@@ -77,7 +78,9 @@ void InstallUIMainWnd::AnnounceInstalled() { ui::Announce(finishLabel_, Plain(fi
 
 void InstallUIMainWnd::AnnounceFailure() { ui::Announce(failRetry_, Plain(failRetry_)); }
 
-void InstallUIMainWnd::AnnounceProductStart() { ui::Announce(finishLabel_, CAlientWnd::StartingText(currentLanguage_)); }
+void InstallUIMainWnd::AnnounceProductStart() {
+  ui::Announce(finishLabel_, CAlientWnd::StartingText(currentLanguage_));
+}
 
 void InstallUIMainWnd::resizeEvent(QResizeEvent* event) {
   ui::WindowImplBase::resizeEvent(event);

@@ -119,7 +119,8 @@ int InstallUIMainWnd::BrowseInstallFolder() {
     chosen = options_.chooseFolder(this, start);
   } else {
     // The title in the window's language; Qt's catalogue for it does the buttons.
-    const QString title = QString::fromStdString(GetLanguageText("message_page", "FindDirectoryText", currentLanguage_));
+    const QString title =
+        QString::fromStdString(GetLanguageText("message_page", "FindDirectoryText", currentLanguage_));
     const QString folder = QFileDialog::getExistingDirectory(this, title, QString::fromStdString(start));
     if (!folder.isEmpty()) chosen = folder.toStdString();
   }

@@ -14,6 +14,7 @@
 #include "FuntionImpl.h"
 #include "Language.h"
 #include "Logger.h"
+#include "ProductStart.h"
 #include "SingleUserLog.h"
 #include "TestSettings.h"
 #include "UrlRules.h"
@@ -258,8 +259,8 @@ std::string InstallUIMainWnd::AdviceLinkUrl() {
   const std::string fileName = self.substr(self.rfind('/') + 1);
   const auto underscore = fileName.rfind('_'), dot = fileName.rfind('.');
   if (underscore != std::string::npos) {
-    const std::string channel =
-        fileName.substr(underscore + 1, dot == std::string::npos || dot < underscore ? std::string::npos : dot - underscore - 1);
+    const std::string channel = fileName.substr(
+        underscore + 1, dot == std::string::npos || dot < underscore ? std::string::npos : dot - underscore - 1);
     url += "?rnclid=" + channel + "&package=" + fileName;
   }
   return url;

@@ -66,7 +66,7 @@ long InstallUIMainWnd::HandleCustomMessage(int msg, std::intptr_t wParam, std::i
   if (closing_) return 0;  // the window has closed: the worker only winds down
   if (msg >= kMsgDownloadFailed && msg <= kMsgSignatureFailed) RefreshProductVersion();
   switch (msg) {
-    case kMsgClearCachedDownload: ClearAPPData(); break;
+    case kMsgMessageBoxResult: ClearAPPData(); break;
     case kMsgDownloadFailed: OnDownloadFailed(wParam); break;
     case kMsgNotInstaller: OnNotInstaller(); break;
     case kMsgVerifyStart:

@@ -2,6 +2,7 @@
 
 #include "Common/StartupRules.h"
 #include "Common/wWndMain.h"
+#include "TestSettings.h"
 
 namespace {
 
@@ -19,5 +20,7 @@ void LimitMallocRetention() {
 
 int main(int argc, char** argv) {
   LimitMallocRetention();
+  // The test switches are read once, before any thread asks for them.
+  testsettings::LoadSwitches();
   return wWinMain(CommandLineTail(argc, argv));
 }

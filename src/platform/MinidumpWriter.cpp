@@ -223,7 +223,8 @@ bool MinidumpWriter::Reserve() {
   // Every page is backed now (MAP_POPULATE, zero-filled by the kernel in one
   // go, cheaper than touching each) so that a crash under memory pressure
   // still has it.
-  void* memory = mmap(nullptr, sizeof(Arena), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  void* memory =
+      mmap(nullptr, sizeof(Arena), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
   if (memory == MAP_FAILED) return false;
   g_arena = static_cast<Arena*>(memory);
   return true;

@@ -4,13 +4,29 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "platform/UniqueFd.h"
 
 namespace platform {
 
-std::FILE* OpenPrivateFile(const std::string& path, bool truncate) {
+UniqueFd OpenPrivateFd(const std::string& path, bool truncate) {
   const int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (truncate ? O_TRUNC : 0);
-  UniqueFd fd(::open(path.c_str(), flags, 0600));
+  return UniqueFd(::open(path.c_str(), flags, 0600));
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::FILE* OpenPrivateFile(const std::string& path, bool truncate) {
+  UniqueFd fd = OpenPrivateFd(path, truncate);
   if (!fd.valid()) return nullptr;
   std::FILE* file = fdopen(fd.get(), truncate ? "wb+" : "rb+");
   // The stream owns the descriptor from here on.

@@ -81,9 +81,13 @@ void SignalSafeLogLine(const char* message, std::size_t length) {
   char buffer[8192];
   FixedText line(buffer, sizeof buffer);
   const LocalTimeFields t = SignalSafeLocalTime();
-  line.AppendUnsigned(static_cast<unsigned>(t.year), 4).AppendChar('-').AppendUnsigned(static_cast<unsigned>(t.month), 2);
+  line.AppendUnsigned(static_cast<unsigned>(t.year), 4)
+      .AppendChar('-')
+      .AppendUnsigned(static_cast<unsigned>(t.month), 2);
   line.AppendChar('-').AppendUnsigned(static_cast<unsigned>(t.day), 2).AppendChar(' ');
-  line.AppendUnsigned(static_cast<unsigned>(t.hour), 2).AppendChar(':').AppendUnsigned(static_cast<unsigned>(t.minute), 2);
+  line.AppendUnsigned(static_cast<unsigned>(t.hour), 2)
+      .AppendChar(':')
+      .AppendUnsigned(static_cast<unsigned>(t.minute), 2);
   line.AppendChar(':').AppendUnsigned(static_cast<unsigned>(t.second), 2).AppendChar(',');
   line.AppendUnsigned(static_cast<unsigned>(t.millisecond), 3);
   line.Append("--[Thread](").AppendUnsigned(static_cast<std::uint64_t>(pthread_self())).Append(") ");

@@ -19,7 +19,9 @@ namespace {
 constexpr const char* kSpokenNameProperty = "qmSpokenName";
 constexpr const char* kLabelProperty = "qmLabelledBy";
 
-QWidget* LabelOf(const QWidget* widget) { return qobject_cast<QWidget*>(widget->property(kLabelProperty).value<QObject*>()); }
+QWidget* LabelOf(const QWidget* widget) {
+  return qobject_cast<QWidget*>(widget->property(kLabelProperty).value<QObject*>());
+}
 
 // The name it is spoken by, else the name it was given, else its label's
 // text, else its own text, else its tooltip (the skin's text for image-only
@@ -167,7 +169,8 @@ class ComboAccessible : public QAccessibleWidget {
   QVector<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(QAccessible::Relation match) const override {
     auto found = QAccessibleWidget::relations(match);
     QWidget* label = LabelOf(widget());
-    const bool known = std::any_of(found.begin(), found.end(), [label](const auto& r) { return r.first->object() == label; });
+    const bool known =
+        std::any_of(found.begin(), found.end(), [label](const auto& r) { return r.first->object() == label; });
     if (label != nullptr && !known && (match & QAccessible::Label)) {
       found.append({QAccessible::queryAccessibleInterface(label), QAccessible::Label});
     }

@@ -37,8 +37,9 @@ bool ReadPicture(const ImageRef& ref, QSize size, const QRect& area, Layer& laye
   const QImage image = ImageCache::Instance().Get(ref.name);
   if (image.isNull() || size.isEmpty()) return false;
   const int scale = std::max(1, qRound(image.devicePixelRatio()));
-  const QRect source = ref.source.isEmpty() ? image.rect()
-                                            : QRect(ref.source.topLeft() * scale, ref.source.size() * scale) & image.rect();
+  const QRect source = ref.source.isEmpty()
+                           ? image.rect()
+                           : QRect(ref.source.topLeft() * scale, ref.source.size() * scale) & image.rect();
   const qreal sx = qreal(source.width()) / size.width(), sy = qreal(source.height()) / size.height();
   const QRect pixels = QRect(source.left() + qFloor(area.left() * sx), source.top() + qFloor(area.top() * sy),
                              qCeil(area.width() * sx), qCeil(area.height() * sy)) &
@@ -100,7 +101,8 @@ Backdrop BackdropOf(const QWidget* control, const QRect& area, bool includeContr
     if (it->color.isValid() && it->color.alpha() > 0) {
       result.darkest = Over(it->color, result.darkest);
       result.lightest = Over(it->color, result.lightest);
-      if (RelativeLuminance(result.darkest) > RelativeLuminance(result.lightest)) std::swap(result.darkest, result.lightest);
+      if (RelativeLuminance(result.darkest) > RelativeLuminance(result.lightest))
+        std::swap(result.darkest, result.lightest);
     }
     if (it->hasPicture) {
       bool any = !it->pictureCovers;  // see-through pixels keep what lies beneath

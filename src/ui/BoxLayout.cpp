@@ -54,7 +54,9 @@ int BoxLayout::FixedExtent(int& stretchCount) const {
 QSize BoxLayout::minimumSize() const {
   const QMargins m = contentsMargins();
   int stretch = 0;
-  const int extent = kind_ == Kind::kTab ? 0 : FixedExtent(stretch) + (kind_ == Kind::kVertical ? m.top() + m.bottom() : m.left() + m.right());
+  const int extent = kind_ == Kind::kTab ? 0
+                                         : FixedExtent(stretch) +
+                                               (kind_ == Kind::kVertical ? m.top() + m.bottom() : m.left() + m.right());
   return kind_ == Kind::kVertical ? QSize(0, extent) : QSize(extent, 0);
 }
 

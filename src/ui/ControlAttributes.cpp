@@ -71,7 +71,9 @@ void ApplyText(TextControl* t, const tinyxml2::XMLElement* e) {
 
 void ApplyButton(SkinButton* b, const tinyxml2::XMLElement* e) {
   static const std::pair<const char*, SkinButton::State> kStates[] = {
-      {"normal", SkinButton::kNormal}, {"hot", SkinButton::kHot}, {"pushed", SkinButton::kPushed}, {"disabled", SkinButton::kDisabled}, {"selected", SkinButton::kSelected}, {"selectedhot", SkinButton::kSelectedHot}};
+      {"normal", SkinButton::kNormal},     {"hot", SkinButton::kHot},
+      {"pushed", SkinButton::kPushed},     {"disabled", SkinButton::kDisabled},
+      {"selected", SkinButton::kSelected}, {"selectedhot", SkinButton::kSelectedHot}};
   for (const auto& [prefix, state] : kStates) {
     const QString p(prefix);
     if (Has(e, (p + "image").toUtf8())) b->SetStateImage(state, Attr(e, (p + "image").toUtf8()));
@@ -111,7 +113,8 @@ FieldColors FieldColorsFor(const QColor& text) {
 // the list, and twenty languages in their own scripts load a font for each.
 void ApplyCombo(ComboBox* c, const tinyxml2::XMLElement* e) {
   c->SetFontId(Attr(e, "font").toInt());
-  const FieldColors colors = FieldColorsFor(Attr(e, "textcolor").isEmpty() ? QColor(0x33, 0x33, 0x33) : ParseColor(Attr(e, "textcolor")));
+  const FieldColors colors =
+      FieldColorsFor(Attr(e, "textcolor").isEmpty() ? QColor(0x33, 0x33, 0x33) : ParseColor(Attr(e, "textcolor")));
   const QString listText = FieldColorsFor(QColor(0x33, 0x33, 0x33)).text;
   c->setStyleSheet(QString("QComboBox{border:1px solid %2;border-radius:3px;padding:0 8px;background:#ffffff;color:%1}"
                            "QComboBox::drop-down{border:0;width:22px}"
@@ -128,16 +131,19 @@ void ApplyCombo(ComboBox* c, const tinyxml2::XMLElement* e) {
 void ApplyEdit(QLineEdit* edit, const tinyxml2::XMLElement* e) {
   edit->setText(Attr(e, "text"));
   edit->setReadOnly(Attr(e, "readonly") == "true");
-  const FieldColors colors = FieldColorsFor(Has(e, "textcolor") ? ParseColor(Attr(e, "textcolor")) : QColor(0x33, 0x33, 0x33));
-  edit->setStyleSheet(QString("QLineEdit{border:1px solid %2;border-radius:3px;padding:0 6px;background:#ffffff;color:%1}")
-                          .arg(colors.text, colors.edge));
+  const FieldColors colors =
+      FieldColorsFor(Has(e, "textcolor") ? ParseColor(Attr(e, "textcolor")) : QColor(0x33, 0x33, 0x33));
+  edit->setStyleSheet(
+      QString("QLineEdit{border:1px solid %2;border-radius:3px;padding:0 6px;background:#ffffff;color:%1}")
+          .arg(colors.text, colors.edge));
 }
 
 void ApplyProgress(ProgressBar* p, const tinyxml2::XMLElement* e) {
   p->SetRange(Has(e, "min") ? Attr(e, "min").toInt() : 0, Has(e, "max") ? Attr(e, "max").toInt() : 100);
   if (Has(e, "bkimage")) p->SetBkImage(Attr(e, "bkimage"));
   if (Has(e, "foreimage")) p->SetForeImage(Attr(e, "foreimage"));
-  if (Has(e, "bkcolor") || Has(e, "forecolor")) p->SetColors(ParseColor(Attr(e, "bkcolor")), ParseColor(Attr(e, "forecolor")));
+  if (Has(e, "bkcolor") || Has(e, "forecolor"))
+    p->SetColors(ParseColor(Attr(e, "bkcolor")), ParseColor(Attr(e, "forecolor")));
   p->SetValue(Attr(e, "value").toInt());
 }
 

@@ -91,7 +91,8 @@ QWidget* LayoutBuilder::Build(const QString& file, QWidget* parent, WindowSkin& 
 
 QWidget* LayoutBuilder::CreateControl(const tinyxml2::XMLElement* e, QWidget* parent) const {
   if (Is(e, "VerticalLayout") && Attr(e, "vscrollbar") == "true") return new ScrollContainer(style_, parent);
-  if (Is(e, "VerticalLayout") || Is(e, "Container") || Is(e, "Control")) return new Container(BoxLayout::Kind::kVertical, parent);
+  if (Is(e, "VerticalLayout") || Is(e, "Container") || Is(e, "Control"))
+    return new Container(BoxLayout::Kind::kVertical, parent);
   if (Is(e, "HorizontalLayout")) return new Container(BoxLayout::Kind::kHorizontal, parent);
   if (Is(e, "TabLayout")) return new Container(BoxLayout::Kind::kTab, parent);
   if (Is(e, "Label") || Is(e, "Text") || Is(e, "RichEdit")) return new TextControl(style_, parent);

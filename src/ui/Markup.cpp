@@ -28,7 +28,10 @@ QString SpanFor(const QString& text, const RunState& state, const MarkupStyle& s
   FontSpec spec = style.fonts ? style.fonts->Spec(fontId) : FontSpec{"Tahoma", 12};
   QColor color = state.colors.empty() ? (state.linkDepth ? style.linkColor : style.textColor) : state.colors.back();
   if (style.readable) color = style.readable(color);
-  QString css = QString("font-family:%1;font-size:%2px;color:%3;").arg(CssFamilies(spec.name)).arg(spec.pixelSize).arg(color.name());
+  QString css = QString("font-family:%1;font-size:%2px;color:%3;")
+                    .arg(CssFamilies(spec.name))
+                    .arg(spec.pixelSize)
+                    .arg(color.name());
   css += (spec.bold || state.bold) ? "font-weight:bold;" : "font-weight:normal;";
   if (spec.italic || state.italic) css += "font-style:italic;";
   css += (spec.underline || state.underline) ? "text-decoration:underline;" : "text-decoration:none;";

@@ -215,12 +215,14 @@ void WindowImplBase::Notify(const TNotifyUI& msg) {
 }
 
 bool WindowImplBase::InCaption(const QPoint& pos) const {
-  return skin_.caption.height() > 0 && pos.y() >= skin_.caption.top() && pos.y() < skin_.caption.top() + skin_.caption.height();
+  return skin_.caption.height() > 0 && pos.y() >= skin_.caption.top() &&
+         pos.y() < skin_.caption.top() + skin_.caption.height();
 }
 
 void WindowImplBase::mousePressEvent(QMouseEvent* event) {
   NoteInput(this, false);
-  if (event->button() != Qt::LeftButton || !InCaption(event->position().toPoint())) return QWidget::mousePressEvent(event);
+  if (event->button() != Qt::LeftButton || !InCaption(event->position().toPoint()))
+    return QWidget::mousePressEvent(event);
   if (windowHandle() != nullptr && windowHandle()->startSystemMove()) return;
   dragging_ = true;
   dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();

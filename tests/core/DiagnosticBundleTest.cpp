@@ -19,9 +19,10 @@ namespace {
 std::uint32_t DosDateOf(std::time_t when) {
   tm t{};
   localtime_r(&when, &t);
-  return (static_cast<std::uint32_t>(t.tm_year + 1900 - 1980) << 25) | (static_cast<std::uint32_t>(t.tm_mon + 1) << 21) |
-         (static_cast<std::uint32_t>(t.tm_mday) << 16) | (static_cast<std::uint32_t>(t.tm_hour) << 11) |
-         (static_cast<std::uint32_t>(t.tm_min) << 5) | (static_cast<std::uint32_t>(t.tm_sec) / 2);
+  return (static_cast<std::uint32_t>(t.tm_year + 1900 - 1980) << 25) |
+         (static_cast<std::uint32_t>(t.tm_mon + 1) << 21) | (static_cast<std::uint32_t>(t.tm_mday) << 16) |
+         (static_cast<std::uint32_t>(t.tm_hour) << 11) | (static_cast<std::uint32_t>(t.tm_min) << 5) |
+         (static_cast<std::uint32_t>(t.tm_sec) / 2);
 }
 
 TEST(ZipArchiveWriter, DeflatesOrStoresByKindWithUtf8NamesAndFileTimes) {

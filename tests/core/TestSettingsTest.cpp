@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "TestSettings.h"
 #include "platform/Paths.h"
@@ -29,11 +32,13 @@ TEST(TestSettings, AKeyCountsOnlyWhenExactlyOne) {
   EXPECT_FALSE(IsCrashTest());
 
   dir.Write("qm_downloader.cfg", "[Settings]\nAutoRun=1\nTestEnv=2\nCrashTest=true\n");
+  testsettings::LoadSwitches();
   EXPECT_TRUE(IsAutoRun());
   EXPECT_FALSE(IsTestEnv());
   EXPECT_FALSE(IsCrashTest());
 
   dir.Write("qm_downloader.cfg", "[Settings]\nTestEnv=1\nCrashTest=1\n");
+  testsettings::LoadSwitches();
   EXPECT_FALSE(IsAutoRun());
   EXPECT_TRUE(IsTestEnv());
   EXPECT_TRUE(IsCrashTest());
@@ -47,14 +52,42 @@ TEST(TestSettings, OnlyAFileOthersCannotWriteCounts) {
   dir.Write("qm_downloader.cfg", "[Settings]\nAutoRun=1\n");
   for (const mode_t mode : {0666, 0620, 0602}) {
     chmod((dir / "qm_downloader.cfg").c_str(), mode);
+    testsettings::LoadSwitches();
     EXPECT_FALSE(IsAutoRun()) << std::oct << mode;
   }
   chmod((dir / "qm_downloader.cfg").c_str(), 0644);
+  testsettings::LoadSwitches();
   EXPECT_TRUE(IsAutoRun());
   dir.Write("real.cfg", "[Settings]\nAutoRun=1\n");
   std::filesystem::remove(dir / "qm_downloader.cfg");
   std::filesystem::create_symlink(dir / "real.cfg", dir / "qm_downloader.cfg");
+  testsettings::LoadSwitches();
   EXPECT_FALSE(IsAutoRun());
+}
+
+// The file is read once, by whichever thread asks first; a later change
+// counts only once the switches are loaded again.
+TEST(TestSettings, SwitchesAreASnapshotUntilLoadedAgain) {
+  TempDir dir;
+  ScopedTestProcess process;
+  dir.Write("qm_downloader.cfg", "[Settings]\nAutoRun=1\n");
+  process.SettingsFile(dir / "qm_downloader.cfg");
+  std::atomic<int> autoRun{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) threads.emplace_back([&] { autoRun += IsAutoRun() ? 1 : 0; });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(autoRun.load(), 4);
+
+  dir.Write("qm_downloader.cfg", "[Settings]\nTestEnv=1\n");
+  EXPECT_TRUE(IsAutoRun());
+  EXPECT_FALSE(IsTestEnv());
+  testsettings::LoadSwitches();
+  EXPECT_FALSE(IsAutoRun());
+  EXPECT_TRUE(IsTestEnv());
+  std::filesystem::remove(dir / "qm_downloader.cfg");
+  EXPECT_TRUE(IsTestEnv());
+  process.SettingsFile(dir / "other.cfg");  // another file: read afresh
+  EXPECT_FALSE(IsTestEnv());
 }
 
 TEST(TestSettings, DefaultFileSitsBesideTheExecutable) {

@@ -52,14 +52,21 @@ TEST(HttpHeaderText, OnlyTheAskedForRangeIsAcceptable) {
     std::int64_t asked;
     bool acceptable;
   } cases[] = {
-      {"206 at the asked start", {"HTTP/1.1 206 Partial Content\r\n", "Content-Range: bytes 100-199/1000\r\n"}, 100, true},
+      {"206 at the asked start",
+       {"HTTP/1.1 206 Partial Content\r\n", "Content-Range: bytes 100-199/1000\r\n"},
+       100,
+       true},
       {"206 elsewhere", {"HTTP/1.1 206 Partial Content\r\n", "Content-Range: bytes 0-99/1000\r\n"}, 100, false},
       {"206 without Content-Range", {"HTTP/1.1 206 Partial Content\r\n"}, 100, false},
       {"200 for a range from 0", {"HTTP/1.1 200 OK\r\n"}, 0, true},
       {"200 ignoring a later range", {"HTTP/1.1 200 OK\r\n"}, 100, false},
       {"error page", {"HTTP/1.1 404 Not Found\r\n"}, 0, false},
       {"server error", {"HTTP/1.1 500 Internal Server Error\r\n"}, 0, false},
-      {"redirect hop then 206", {"HTTP/1.1 302 Found\r\n", "Content-Range: bytes 0-1/2\r\n", "HTTP/1.1 206 x\r\n", "Content-Range: bytes 5-9/10\r\n"}, 5, true},
+      {"redirect hop then 206",
+       {"HTTP/1.1 302 Found\r\n", "Content-Range: bytes 0-1/2\r\n", "HTTP/1.1 206 x\r\n",
+        "Content-Range: bytes 5-9/10\r\n"},
+       5,
+       true},
       {"206 hop then error", {"HTTP/1.1 206 x\r\n", "Content-Range: bytes 5-9/10\r\n", "HTTP/1.1 500 x\r\n"}, 5, false},
   };
   for (const auto& c : cases) {

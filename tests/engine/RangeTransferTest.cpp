@@ -34,7 +34,7 @@ class RangeTransferTest : public EngineTest {
     task_.LogFlag = 1;
     task_.RemotePath = server_.Url(path_);
     task_.TaskStatus = kTaskHandedOut;
-    CDownloadThread worker(&mutex_, file, timings);
+    CDownloadThread worker(&mutex_, fileno(file), timings);
     worker.doTask(&task_);
     worker.taskBusiness();
     std::fclose(file);
@@ -132,7 +132,7 @@ TEST_F(RangeTransferTest, TwoHundredForARangeFromZeroIsWrittenAtTheTaskPosition)
   task_.EndPos = 3000;
   task_.DownloadedPos = 0;
   task_.RemotePath = server_.Url(path_);
-  CDownloadThread worker(&mutex_, file, FastTimings());
+  CDownloadThread worker(&mutex_, fileno(file), FastTimings());
   worker.doTask(&task_);
   worker.taskBusiness();
   std::fclose(file);

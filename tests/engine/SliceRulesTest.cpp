@@ -112,7 +112,8 @@ TEST(SliceRules, PlausiblePackageLengths) {
       {TiB, 2 * TiB, true},
       {TiB + 1, 2 * TiB, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(PlausiblePackageLength(c.length, c.disk), c.plausible) << c.length << " " << c.disk;
+  for (const auto& c : cases)
+    EXPECT_EQ(PlausiblePackageLength(c.length, c.disk), c.plausible) << c.length << " " << c.disk;
 }
 
 TEST(SliceRules, SizeTexts) {

@@ -198,8 +198,8 @@ TEST_F(SliceRunTest, IdleWorkerTakesTheSliceARunHasNotStarted) {
     const std::int64_t end = i == 2 ? length : start + kSliceSize - 1;
     xml += "<Task><StartPos>" + std::to_string(start) + "</StartPos><EndPos>" + std::to_string(end) +
            "</EndPos><DownloadedPos>" + std::to_string(i == 2 ? resumeAt : start) + "</DownloadedPos><RemotePath>" +
-           server_.Url(path_) + "</RemotePath><LocalPath>" + package_ + "</LocalPath><TaskStatus>0</TaskStatus><TaskId>" +
-           std::to_string(i + 1) + "</TaskId></Task>\n";
+           server_.Url(path_) + "</RemotePath><LocalPath>" + package_ +
+           "</LocalPath><TaskStatus>0</TaskStatus><TaskId>" + std::to_string(i + 1) + "</TaskId></Task>\n";
   }
   xml += "</TaskInfo>\n";
   {

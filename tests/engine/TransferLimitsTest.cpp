@@ -42,7 +42,7 @@ class TransferLimitsTest : public EngineTest {
     task.RemotePath = url;
     task.TaskStatus = kTaskHandedOut;
     std::timed_mutex mutex;
-    CDownloadThread worker(&mutex, file, FastTimings());
+    CDownloadThread worker(&mutex, fileno(file), FastTimings());
     worker.doTask(&task);
     worker.taskBusiness();
     std::fclose(file);
@@ -75,7 +75,11 @@ TEST_F(TransferLimitsTest, EveryOperationSpeaksOnlyHttpAndHttpsOnEveryHop) {
   const struct {
     std::string url;
     bool redirected;
-  } cases[] = {{local, false}, {ftp, false}, {server.Url(toLocal), true}, {server.Url(toFtp), true}, {server.Url(toGopher), true}};
+  } cases[] = {{local, false},
+               {ftp, false},
+               {server.Url(toLocal), true},
+               {server.Url(toFtp), true},
+               {server.Url(toGopher), true}};
   for (const auto& c : cases) {
     CLibcurlTool tool(FastTimings());
     std::string body;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 
 #include "CLibcurlTool.h"
 #include "DownLoadImpl.h"
@@ -150,7 +151,35 @@ TEST_F(TransferOperationsTest, CheckMd5ComparesExactlyAndWritesTheMarker) {
     EXPECT_EQ(CDownLoadImpl::checkMD5(dir_ / "pkg.exe", c.expected, c.extra, "marker"), c.match) << c.expected;
   }
   EXPECT_EQ(dir_.Read("pkg.exe.db"), "marker###" + digest);
-  EXPECT_EQ(CDownLoadImpl::FileMd5(dir_ / "missing"), "d41d8cd98f00b204e9800998ecf8427e");
+}
+
+// A file that cannot be opened or read has no digest: the check fails even
+// against the digest of no data, and leaves no marker (an old one goes).
+TEST_F(TransferOperationsTest, CheckMd5OfAnUnreadableFileFails) {
+  const std::string ofNothing = "d41d8cd98f00b204e9800998ecf8427e";
+  std::filesystem::create_directory(dir_ / "folder.exe");
+  for (const char* name : {"missing.exe", "folder.exe"}) {
+    dir_.Write(std::string(name) + ".db", "marker###" + ofNothing);
+    EXPECT_EQ(CDownLoadImpl::FileMd5(dir_ / name), "") << name;
+    EXPECT_FALSE(CDownLoadImpl::checkMD5(dir_ / name, ofNothing, ofNothing, "marker")) << name;
+    EXPECT_FALSE(std::filesystem::exists(dir_ / (std::string(name) + ".db"))) << name;
+  }
+  dir_.Write("empty.exe", "");
+  EXPECT_EQ(CDownLoadImpl::FileMd5(dir_ / "empty.exe"), ofNothing);
+}
+
+// A marker that cannot be written is an error of its own: logged, no marker
+// left; the check itself still tells whether the digest matched.
+TEST_F(TransferOperationsTest, Md5MarkerWriteFailureIsReported) {
+  EXPECT_TRUE(CDownLoadImpl::WriteMd5Marker(dir_ / "ok.db", "v###d"));
+  EXPECT_EQ(dir_.Read("ok.db"), "v###d");
+  EXPECT_FALSE(CDownLoadImpl::WriteMd5Marker(dir_ / "absent/x.db", "v###d"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "absent/x.db"));
+
+  dir_.Write("pkg.exe", "abc");
+  std::filesystem::create_directory(dir_ / "pkg.exe.db");
+  EXPECT_TRUE(CDownLoadImpl::checkMD5(dir_ / "pkg.exe", "900150983cd24fb0d6963f7d28e17f72", "", "marker"));
+  EXPECT_NE(log_.Text().find(" write md5 marker " + dir_ / "pkg.exe.db" + " failed"), std::string::npos);
 }
 
 }  // namespace

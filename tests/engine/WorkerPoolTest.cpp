@@ -1,5 +1,7 @@
 // The worker pool with real threads, files and processes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -12,6 +14,36 @@
 namespace {
 
 class WorkerPoolTest : public EngineTest {};
+
+// The descriptors of this process open on path, with their close-on-exec flag.
+std::vector<bool> OpenOn(const std::string& path) {
+  std::vector<bool> cloexec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(entry.path(), ec) != path) continue;
+    const int flags = fcntl(std::stoi(entry.path().filename()), F_GETFD);
+    cloexec.push_back(flags >= 0 && (flags & FD_CLOEXEC) != 0);
+  }
+  return cloexec;
+}
+
+// The pool holds the package open once, close-on-exec, until it closes it
+// (or goes away); an existing package keeps its bytes.
+TEST_F(WorkerPoolTest, PackageIsOneCloseOnExecDescriptorClosedWithThePool) {
+  const std::string package = dir_ / "pkg.bin";
+  dir_.Write("pkg.bin", "kept");
+  {
+    CDownloadThreadManager pool(package, FastTimings());
+    ASSERT_EQ(pool.createThreads(2), 2);
+    EXPECT_EQ(OpenOn(package), std::vector<bool>{true});
+    pool.closeLocalFile();
+    EXPECT_TRUE(OpenOn(package).empty());
+    ASSERT_EQ(pool.createThreads(1), 1);
+    EXPECT_EQ(OpenOn(package).size(), 1u);
+  }
+  EXPECT_TRUE(OpenOn(package).empty());
+  EXPECT_EQ(dir_.Read("pkg.bin"), "kept");
+}
 
 TEST_F(WorkerPoolTest, CompleteTasksNeedNoRequestAndIdleWorkersStop) {
   platform::Event stepDone;

@@ -120,7 +120,9 @@ class FieldTest : public ::testing::TestWithParam<FieldCase> {
                              env, dir_ / (out + ".out"));
   }
 
-  std::string Output(const std::string& out) const { return ReadWhole(dir_ / (out + ".out")) + ReadWhole(dir_ / (out + ".log")); }
+  std::string Output(const std::string& out) const {
+    return ReadWhole(dir_ / (out + ".out")) + ReadWhole(dir_ / (out + ".log"));
+  }
 
   TempDir dir_;
   TestCa ca_{dir_.path(), "field"};

@@ -46,8 +46,9 @@ int SeamPixels(const QImage& image, QPoint from, QPoint to) {
   int seams = 0;
   for (QPoint p = from + step; p != to; p += step) {
     const QColor a = image.pixelColor(p - step), b = image.pixelColor(p), c = image.pixelColor(p + step);
-    const int jump = std::max({std::abs(2 * b.red() - a.red() - c.red()), std::abs(2 * b.green() - a.green() - c.green()),
-                               std::abs(2 * b.blue() - a.blue() - c.blue())});
+    const int jump =
+        std::max({std::abs(2 * b.red() - a.red() - c.red()), std::abs(2 * b.green() - a.green() - c.green()),
+                  std::abs(2 * b.blue() - a.blue() - c.blue())});
     if (jump > 2 * 10) ++seams;
   }
   return seams;

@@ -107,6 +107,7 @@ TEST(BannerRequest, UrlOfNowIsSignedAndLogged) {
       << log.Text();
 
   dir.Write("qm_downloader.cfg", "[Settings]\nTestEnv=1\n");
+  testsettings::LoadSwitches();
   EXPECT_EQ(FuntionImpl::GetBannerPicUrl(1, 0).rfind("https://test.example/api/v1/banners?", 0), 0u);
 }
 
@@ -307,7 +308,8 @@ TEST_F(BannerFetchTest, CancelStopsTheDownloadInProgressAndStartsNoOther) {
   server_.ServeBytes("/pics/2.png", "PIC2");
   server_.ServeBytes("/api/v1/banners", List({{"/pics/1.png", 1}, {"/pics/2.png", 2}}));
   int loaded = -1;
-  std::thread fetching([&] { loaded = CBannerFetch(sink_, settings_).Run(server_.Url("/api/v1/banners"), work_.path()); });
+  std::thread fetching(
+      [&] { loaded = CBannerFetch(sink_, settings_).Run(server_.Url("/api/v1/banners"), work_.path()); });
   ASSERT_TRUE(WaitUntil([&] { return server_.GetCount("/pics/1.png") > 0; }));
   const auto cancelled = std::chrono::steady_clock::now();
   settings_.cancel->store(true);

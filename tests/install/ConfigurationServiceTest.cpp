@@ -42,7 +42,8 @@ class ConfigurationService : public ::testing::Test {
 
   std::vector<std::string> Actions() {
     std::vector<std::string> actions;
-    for (const auto& e : CSingleUserLog::GetInstance()->TakeRecordedEvents()) actions.push_back(e.action + ":" + e.label);
+    for (const auto& e : CSingleUserLog::GetInstance()->TakeRecordedEvents())
+      actions.push_back(e.action + ":" + e.label);
     return actions;
   }
 
@@ -144,6 +145,7 @@ TEST_F(ConfigurationService, OversizedRepliesFallBackToTheEmbeddedFile) {
 
 TEST_F(ConfigurationService, TestEnvAsksThePlainTestEndpointTwice) {
   dir_.Write("qm_downloader.cfg", "[Settings]\nTestEnv=1\n");
+  testsettings::LoadSwitches();
   TestHttpServer test;
   test.ServeBytes("/queryDownloaderV2", "no element here");
   TestHttpServer primary;

@@ -309,8 +309,9 @@ TEST_F(InstallWorker, SignatureFromACaTheSystemTrustsIsNotThePublishers) {
     EXPECT_EQ(window->Run(options_), -1);
     EXPECT_EQ(window->MessageIds(), (std::vector<int>{kMsgVerifyStart, kMsgSignatureFailed}));
     EXPECT_TRUE(Has(Actions(), md5Matches ? "FlowError:DL014" : "FlowError:DL015"));
-    EXPECT_NE(log.Text().find(" VerifyEmbeddedSignature result is -2146762748, The signature is present, but not trusted."),
-              std::string::npos);
+    EXPECT_NE(
+        log.Text().find(" VerifyEmbeddedSignature result is -2146762748, The signature is present, but not trusted."),
+        std::string::npos);
     EXPECT_FALSE(fs::exists(dir_ / "install/MarkEraser.exe"));
     ClearAPPData(PackageFile());
   }
@@ -401,7 +402,8 @@ TEST_F(InstallWorker, SuccessInTheThirdRoundAfterTwoFailedOnes) {
 TEST_F(InstallWorker, ServerWhoseLengthKeepsChangingIsGivenUpAfterTwoRounds) {
   const std::string package = DemoPackage("markeraser_setup.exe");
   // Every range reply claims another total than the probe learnt.
-  server_.ServeBytes(kPackagePath, package, ServeOptions{.claimedTotal = static_cast<std::int64_t>(package.size()) + 1});
+  server_.ServeBytes(kPackagePath, package,
+                     ServeOptions{.claimedTotal = static_cast<std::int64_t>(package.size()) + 1});
   auto window = Window(server_.Url(kPackagePath), GetMd5Hex(package));
   LogCapture log;
   EXPECT_EQ(window->Run(options_), -1);

@@ -18,6 +18,7 @@
 
 #include "FuntionImpl.h"
 #include "InstallerRun.h"
+#include "ProductStart.h"
 #include "SingleUserLog.h"
 #include "platform/AtomicFile.h"
 #include "platform/PrivateFiles.h"

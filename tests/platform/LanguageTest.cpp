@@ -78,7 +78,8 @@ TEST(GetUILanguageName, ComesFromTheUsersLocale) {
 
 TEST(RegionFromLocale, TwoLetterCountry) {
   const std::pair<const char*, const char*> cases[] = {
-      {"ja_JP.UTF-8", "JP"}, {"fr_ca", "CA"}, {"sr_RS@latin", "RS"}, {"ja", ""}, {"C", ""}, {"", ""}, {"es_419", ""},  // a region number is not an ISO country
+      {"ja_JP.UTF-8", "JP"}, {"fr_ca", "CA"}, {"sr_RS@latin", "RS"}, {"ja", ""}, {"C", ""}, {"", ""},
+      {"es_419", ""},  // a region number is not an ISO country
   };
   for (const auto& [locale, region] : cases) EXPECT_EQ(RegionFromLocale(locale), region) << locale;
 }

@@ -71,7 +71,8 @@ TEST_F(ProgramStart, DebugRunLogsToStandardOutputAndTheLogFile) {
   program.Kill(SIGTERM);
   ASSERT_EQ(program.Wait(kExitBoundMs), 0);
   const std::string out = dir_.Read("out.txt");
-  const std::regex line(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2},\d{3}--\[Thread\]\(\d+\) .*wWinMain.*wWndMain\.cpp Command line: debug)");
+  const std::regex line(
+      R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2},\d{3}--\[Thread\]\(\d+\) .*wWinMain.*wWndMain\.cpp Command line: debug)");
   EXPECT_TRUE(std::regex_search(out, line)) << out;
   // The first-paint mark is written only when asked for.
   EXPECT_EQ(out.find("first paint"), std::string::npos);

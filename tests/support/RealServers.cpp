@@ -83,7 +83,8 @@ std::string ApacheConfig(const std::string& f, int port, const RealServer::Optio
   }
   if (geteuid() == 0) c << "User www-data\nGroup www-data\n";
   c << "LogFormat \"%h %l %u %t \\\"%r\\\" %>s %b\" common\nCustomLog " << f << "/access.log common\n";
-  c << "DocumentRoot \"" << o.docRoot << "\"\n<Directory \"" << o.docRoot << "\">\n  Require all granted\n</Directory>\n";
+  c << "DocumentRoot \"" << o.docRoot << "\"\n<Directory \"" << o.docRoot
+    << "\">\n  Require all granted\n</Directory>\n";
   if (o.rateLimitKiB > 0) c << "SetOutputFilter RATE_LIMIT\nSetEnv rate-limit " << o.rateLimitKiB << "\n";
   return c.str();
 }

@@ -24,7 +24,9 @@ struct TestHttpServer::Entry {
   std::atomic<int> drops{0};
   std::atomic<int> offGridFails{0};
 
-  std::int64_t Length() const { return generatedLength >= 0 ? generatedLength : static_cast<std::int64_t>(data.size()); }
+  std::int64_t Length() const {
+    return generatedLength >= 0 ? generatedLength : static_cast<std::int64_t>(data.size());
+  }
   void Copy(std::int64_t offset, std::size_t n, std::string& out) const {
     if (generatedLength >= 0) {
       out = GeneratedBytes(offset, n);

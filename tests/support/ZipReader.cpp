@@ -21,7 +21,8 @@ bool ReadZip(const std::string& path, std::vector<ZipEntry>& entries) {
     if (ok && unzOpenCurrentFile(zip) == UNZ_OK) {
       char buffer[65536];
       int got = 0;
-      while ((got = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0) entry.content.append(buffer, static_cast<std::size_t>(got));
+      while ((got = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0)
+        entry.content.append(buffer, static_cast<std::size_t>(got));
       ok = got == 0 && unzCloseCurrentFile(zip) == UNZ_OK;
     } else {
       ok = false;

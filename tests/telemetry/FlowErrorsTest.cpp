@@ -83,7 +83,9 @@ TEST(FlowErrors, UnescapedAmpersandSplitsOtherAtTheCollector) {
   EXPECT_EQ(response, "ok");
   const auto posts = collector.Received(ExceptionCollectorStandIn::kPath);
   ASSERT_EQ(posts.size(), 1u);
-  EXPECT_EQ(posts[0].body, "pid=127&type=2&exception_code=Url_Too_Many_Redirects&other=http://q/x?a=1&b=2,http://dl/s.exe");
-  EXPECT_EQ(ExceptionReportLogText(ExceptionKind::TooManyRedirects, "ok", 0), " Send error report1, response is ok, return 0");
+  EXPECT_EQ(posts[0].body,
+            "pid=127&type=2&exception_code=Url_Too_Many_Redirects&other=http://q/x?a=1&b=2,http://dl/s.exe");
+  EXPECT_EQ(ExceptionReportLogText(ExceptionKind::TooManyRedirects, "ok", 0),
+            " Send error report1, response is ok, return 0");
   EXPECT_EQ(ExceptionReportLogText(ExceptionKind::Md5Mismatch, "", 7), " Send error report2, response is , return 7");
 }

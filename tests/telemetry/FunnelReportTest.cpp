@@ -74,8 +74,9 @@ TEST(FunnelDocument, WithoutMainWindowVersionAndLanguageAreEmpty) {
 }
 
 TEST(FunnelDocument, FieldsFormSkipsEmptyKeysAndLetsFieldsReplaceMembers) {
-  const Json::Value a = ParseJson(FieldsDocument(SampleContext(), {}, "Download", "Use download address",
-                                                 {{"", "x"}, {"event_action", "Other"}, {"AddressType", "2"}}))["actions"][0];
+  const Json::Value a =
+      ParseJson(FieldsDocument(SampleContext(), {}, "Download", "Use download address",
+                               {{"", "x"}, {"event_action", "Other"}, {"AddressType", "2"}}))["actions"][0];
   EXPECT_EQ(a["event_action"].asString(), "Other");
   EXPECT_EQ(a["AddressType"].asString(), "2");
   EXPECT_EQ(a["event_type"].asString(), "event");

@@ -212,10 +212,12 @@ TEST_F(UserLogTest, WaitedSendsMakeThreeAttempts) {
   auto log = Make();
   EXPECT_EQ(log->AddUserLog("Download", "9.StartWindow", "", true), -1);
   EXPECT_EQ(ga4_.Count(Ga4CollectStandIn::kPath), 3);
-  EXPECT_EQ(CountLines(capture_, " send ga4 fail, bWait = true, retry is max, retcode = -1, Download###9.StartWindow"), 1);
+  EXPECT_EQ(CountLines(capture_, " send ga4 fail, bWait = true, retry is max, retcode = -1, Download###9.StartWindow"),
+            1);
   EXPECT_EQ(log->AddUserLog_funnel("Keypoint", "null", 0, "CorePublicModule", "Close", "null", true), 4);
   EXPECT_EQ(funnel_.Count(FunnelCollectorStandIn::kPath), 3);
-  EXPECT_EQ(CountLines(capture_, " send funnel fail, bWait = true, retry is max, retcode = 4, CorePublicModule###Close"), 1);
+  EXPECT_EQ(
+      CountLines(capture_, " send funnel fail, bWait = true, retry is max, retcode = 4, CorePublicModule###Close"), 1);
   funnel_.Answer(FunnelCollectorStandIn::kPath, 200);
   EXPECT_EQ(log->AddUserLog_funnelEx("Download", "DownloadSuccess", "", "", true), 0);
 }

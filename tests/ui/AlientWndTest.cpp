@@ -212,5 +212,6 @@ TEST_F(AlientWnd, ScreenReadersHearTheProductIsStartingInTheWindowsLanguage) {
     ReapChildren();
   }
   EXPECT_EQ(CAlientWnd::StartingText(kLangEnglish), "Starting the program, please wait...");
-  EXPECT_EQ(CAlientWnd::StartingText(kLangJapanese), QString::fromUtf8("プログラムを起動しています。しばらくお待ちください..."));
+  EXPECT_EQ(CAlientWnd::StartingText(kLangJapanese),
+            QString::fromUtf8("プログラムを起動しています。しばらくお待ちください..."));
 }

@@ -259,7 +259,8 @@ TEST_F(Carousel, TimerAndDotsMoveBetweenPictures) {
 TEST_F(Carousel, DownloadedPicturesFallBackPerPositionAndSortFourIsNotShown) {
   TempDir work;
   const QColor colours[] = {Qt::white, Qt::red, Qt::green, Qt::blue, Qt::magenta};
-  for (int k : {1, 3, 4}) ASSERT_TRUE(Solid(colours[k]).save(QString::fromStdString(work / (std::to_string(k) + ".png"))));
+  for (int k : {1, 3, 4})
+    ASSERT_TRUE(Solid(colours[k]).save(QString::fromStdString(work / (std::to_string(k) + ".png"))));
   wnd_.carousel.Start(3, kLangEnglish, 0, 600000);
   const std::vector<QString> builtInFrames = RunSlide(1, 2);  // frames of the built-in pair cached
   ASSERT_FALSE(builtInFrames.empty());

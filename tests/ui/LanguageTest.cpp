@@ -64,7 +64,9 @@ TEST(LanguageTables, LangIdsMapToLanguages) {
     std::uint16_t langId;
     int language;
   };
-  const Row rows[] = {{4100, kLangEnglish}, {2052, kLangChinese}, {1028, kLangChineseTrad}, {3076, kLangChineseTrad}, {1041, kLangJapanese}, {1025, kLangArabic}, {2110, kLangMalay}, {20490, kLangSpanish}, {2070, kLangPortuguese}, {1081, kLangHindi}, {1045, kLangEnglish}, {0, kLangEnglish}};
+  const Row rows[] = {{4100, kLangEnglish},    {2052, kLangChinese}, {1028, kLangChineseTrad}, {3076, kLangChineseTrad},
+                      {1041, kLangJapanese},   {1025, kLangArabic},  {2110, kLangMalay},       {20490, kLangSpanish},
+                      {2070, kLangPortuguese}, {1081, kLangHindi},   {1045, kLangEnglish},     {0, kLangEnglish}};
   for (const Row& row : rows) EXPECT_EQ(LanguageFromLangId(row.langId), row.language) << row.langId;
 }
 
@@ -100,7 +102,9 @@ TEST(LanguageRegistry, RememberedLanguageGoesWhereTheProductReadsIt) {
     const char* value;
   };
   const Row rows[] = {
-      {127, kLangJapanese, "HKLM", "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{Vantor Mark Eraser}_is1", "Inno Setup: Language", "ja"},
+      {127, kLangJapanese, "HKLM",
+       "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{Vantor Mark Eraser}_is1",
+       "Inno Setup: Language", "ja"},
       {104, kLangChinese, "HKCU", "Software\\Orchelvane\\Reel Morph Studio", "kCurrentLanguage", "Chinese"},
       {104, kLangKorean, "HKCU", "Software\\Orchelvane\\Reel Morph Studio", "kCurrentLanguage", "English"},
       {114, kLangChineseTrad, "HKCU", "Software\\Quillmarch\\Wayvix", "Lang", "zh_TW"},
@@ -109,7 +113,8 @@ TEST(LanguageRegistry, RememberedLanguageGoesWhereTheProductReadsIt) {
   };
   for (const Row& row : rows) {
     ASSERT_TRUE(RememberLanguageForProduct(row.id, "Vantor Mark Eraser", row.language));
-    const std::string stored = std::string(row.hive) == "HKLM" ? RegGetString(row.key, row.name) : RegGetStringUser(row.key, row.name);
+    const std::string stored =
+        std::string(row.hive) == "HKLM" ? RegGetString(row.key, row.name) : RegGetStringUser(row.key, row.name);
     EXPECT_EQ(stored, row.value) << row.id;
   }
 }
@@ -121,7 +126,8 @@ TEST(LanguageApply, TextsLicenceAndDirection) {
   const LanguageFormats formats = ApplyLanguageTexts(&wnd, kLangKorean, 61, 12.34f, "2.3M");
   EXPECT_EQ(wnd.FindControl("license_text_layout")->property("qmHeight").toInt(), 1345);
   EXPECT_EQ(ui::GetText(wnd.FindControl("license_text")), ui::GetText(wnd.FindControl("license_korean")));
-  EXPECT_EQ(ui::GetText(wnd.FindControl("install_btn")), QString::fromStdString(GetLanguageText("install_page", "install_btn", kLangKorean)));
+  EXPECT_EQ(ui::GetText(wnd.FindControl("install_btn")),
+            QString::fromStdString(GetLanguageText("install_page", "install_btn", kLangKorean)));
   EXPECT_TRUE(ui::GetText(wnd.FindControl("space_free")).endsWith("12.3GB"));
   EXPECT_TRUE(formats.progress.contains("%0.f%%"));
   EXPECT_EQ(FormatWithDouble("%0.f%%", 45.0), "45%");

@@ -117,7 +117,7 @@ TEST_F(MessageBox, ButtonsGiveTheirResults) {
     PumpUntil([&] { return static_cast<int>(owner_.messages.size()) >= row.posts2943; });
     EXPECT_EQ(static_cast<int>(owner_.messages.size()), row.posts2943) << row.type << row.button;
     if (row.posts2943) {
-      EXPECT_EQ(owner_.messages[0], kMsgClearCachedDownload);
+      EXPECT_EQ(owner_.messages[0], kMsgMessageBoxResult);
     }
   }
   EXPECT_EQ(RunBox(2, &owner_, [](MessageBoxWnd& box) { box.close(); }), 0);

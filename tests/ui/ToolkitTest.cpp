@@ -34,8 +34,25 @@ TEST_F(Toolkit, MainSkinBuildsWithIncludesAndTakesItsSize) {
     const char* name;
     const char* kind;
   };
-  const Row rows[] = {
-      {"closebtn", "ui::SkinButton"}, {"minbtn", "ui::SkinButton"}, {"main_tablayout", "ui::Container"}, {"page_layout", "ui::Container"}, {"set_layout", "ui::Container"}, {"install_file_path_edit", "ui::LineEdit"}, {"install_progress", "ui::ProgressBar"}, {"install_label", "ui::TextControl"}, {"license_checkbox", "ui::OptionButton"}, {"language_combox", "ui::ComboBox"}, {"license_english", "ui::TextControl"}, {"license_czech", "ui::TextControl"}, {"image_play_option3", "ui::OptionButton"}, {"start_app", "ui::SkinButton"}, {"text_fail_advice", "ui::TextControl"}, {"Downloader_id", "ui::TextControl"}, {"backgroudlayout", "ui::Container"}, {"license_text_layout", "ui::Container"}, {"install_minbtn", "ui::SkinButton"}};
+  const Row rows[] = {{"closebtn", "ui::SkinButton"},
+                      {"minbtn", "ui::SkinButton"},
+                      {"main_tablayout", "ui::Container"},
+                      {"page_layout", "ui::Container"},
+                      {"set_layout", "ui::Container"},
+                      {"install_file_path_edit", "ui::LineEdit"},
+                      {"install_progress", "ui::ProgressBar"},
+                      {"install_label", "ui::TextControl"},
+                      {"license_checkbox", "ui::OptionButton"},
+                      {"language_combox", "ui::ComboBox"},
+                      {"license_english", "ui::TextControl"},
+                      {"license_czech", "ui::TextControl"},
+                      {"image_play_option3", "ui::OptionButton"},
+                      {"start_app", "ui::SkinButton"},
+                      {"text_fail_advice", "ui::TextControl"},
+                      {"Downloader_id", "ui::TextControl"},
+                      {"backgroudlayout", "ui::Container"},
+                      {"license_text_layout", "ui::Container"},
+                      {"install_minbtn", "ui::SkinButton"}};
   for (const Row& row : rows) {
     QWidget* control = wnd_.FindControl(row.name);
     ASSERT_NE(control, nullptr) << row.name;

@@ -63,7 +63,10 @@ TEST_F(FolderDialogLanguage, TitleAndButtonsFollowTheWindowsLanguage) {
     const char* locale;
     int language;
     bool qtHasIt;  // Qt ships a catalogue for it
-  } cases[] = {{"ar_SA.UTF-8", kLangArabic, true}, {"ja_JP.UTF-8", kLangJapanese, true}, {"de_DE.UTF-8", kLangGerman, true}, {"sv_SE.UTF-8", kLangSwedish, false}};
+  } cases[] = {{"ar_SA.UTF-8", kLangArabic, true},
+               {"ja_JP.UTF-8", kLangJapanese, true},
+               {"de_DE.UTF-8", kLangGerman, true},
+               {"sv_SE.UTF-8", kLangSwedish, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.locale);
     const SeenDialog seen = Browse(c.locale);
@@ -80,7 +83,8 @@ TEST_F(FolderDialogLanguage, TitleAndButtonsFollowTheWindowsLanguage) {
   EXPECT_EQ(Browse("en_US.UTF-8").buttons, english.buttons);
   // The window's list switches them with the rest of the window, both ways.
   const SeenDialog switched = Browse("en_US.UTF-8", kLangJapanese);
-  EXPECT_EQ(switched.title, QString::fromStdString(GetLanguageText("message_page", "FindDirectoryText", kLangJapanese)));
+  EXPECT_EQ(switched.title,
+            QString::fromStdString(GetLanguageText("message_page", "FindDirectoryText", kLangJapanese)));
   ASSERT_EQ(switched.buttons.size(), english.buttons.size());
   EXPECT_NE(switched.buttons[0], english.buttons[0]);
   const SeenDialog back = Browse("ja_JP.UTF-8", kLangEnglish);

@@ -156,14 +156,20 @@ class HighContrastWindowTest : public MainWindowTest {
     ServeSetup();
     InstallUIMainWnd& done = Open(StayOnFinishedPage());
     Click(done, "install_btn");
-    EXPECT_TRUE(WaitFor([&] { return ui::IsVisible(done.FindControl("start_app")) && done.CloseMsgType() == kMsgPlain; }));
+    EXPECT_TRUE(
+        WaitFor([&] { return ui::IsVisible(done.FindControl("start_app")) && done.CloseMsgType() == kMsgPlain; }));
     pages["finished"] = MeasurePage(done, "finished", kFinished);
     return pages;
   }
 
-  inline static const std::vector<Probe> kSetting = {{"install_setting", true}, {"license_link", true}, {"license_checkbox", false}};
+  inline static const std::vector<Probe> kSetting = {
+      {"install_setting", true}, {"license_link", true}, {"license_checkbox", false}};
   inline static const std::vector<Probe> kSettings = {{"browser_btn", true}, {"install_path_text", true}};
-  inline static const std::vector<Probe> kRunning = {{"install_closebtn", true}, {"install_minbtn", true}, {"install_label", true}, {"image_play_option1", false}, {"image_play_option2", false}};
+  inline static const std::vector<Probe> kRunning = {{"install_closebtn", true},
+                                                     {"install_minbtn", true},
+                                                     {"install_label", true},
+                                                     {"image_play_option1", false},
+                                                     {"image_play_option2", false}};
   inline static const std::vector<Probe> kFailed = {{"text_fail_retry", true}, {"text_fail_advice", true}};
   inline static const std::vector<Probe> kFinished = {{"finish_label", true}, {"start_app", true}};
 
@@ -177,8 +183,11 @@ TEST_F(HighContrastWindowTest, TextsReachFourAndAHalfAndDotsThreeToOneOnEveryPag
   Switch("1");
   ASSERT_TRUE(ui::HighContrast());
   const auto pages = WalkThePages();
-  for (const auto& [page, probes] : std::vector<std::pair<std::string, std::vector<Probe>>>{
-           {"setting", kSetting}, {"settings", kSettings}, {"running", kRunning}, {"failed", kFailed}, {"finished", kFinished}}) {
+  for (const auto& [page, probes] : std::vector<std::pair<std::string, std::vector<Probe>>>{{"setting", kSetting},
+                                                                                            {"settings", kSettings},
+                                                                                            {"running", kRunning},
+                                                                                            {"failed", kFailed},
+                                                                                            {"finished", kFinished}}) {
     SCOPED_TRACE(page);
     ASSERT_TRUE(pages.count(page));
     ExpectReadable(pages.at(page), probes);

@@ -10,6 +10,7 @@
 #include "FunnelDocument.h"
 #include "FuntionImpl.h"
 #include "Language.h"
+#include "TestSettings.h"
 #include "WindowTestSupport.h"
 #include "support/LogCapture.h"
 #include "support/StandInServer.h"
@@ -22,6 +23,7 @@ namespace {
 
 void WriteAutoRun(const std::string& path, bool on) {
   std::ofstream(path) << "[Settings]\nAutoRun=" << (on ? 1 : 0) << "\n";
+  testsettings::LoadSwitches();
 }
 
 bool FunnelHas(const std::vector<UserLogItem>& events, const std::string& needle) {
@@ -76,7 +78,8 @@ TEST_F(MainWindowTest, InstallsToFinishedAndStartsTheProductFromTheFinishedPage)
                            "7.ProgramLaunch", "9.StartWindow:0", "Close:close07"}) {
     EXPECT_TRUE(Has(actions, step)) << step;
   }
-  EXPECT_EQ(starting, (std::vector<std::string>{"0:CoreFuncStart", "1:ProgramLaunch", "2:StartWindow", "0:CoreFuncEnd"}));
+  EXPECT_EQ(starting,
+            (std::vector<std::string>{"0:CoreFuncStart", "1:ProgramLaunch", "2:StartWindow", "0:CoreFuncEnd"}));
 }
 
 // The product's language is kept under the id and product name of the
@@ -149,11 +152,13 @@ TEST_F(MainWindowTest, AdviceLinkOpensTheDownloadAddressWithTheChannel) {
 TEST_F(MainWindowTest, FirstRunFactsGoOncePerComputer) {
   Open();
   auto actions = TakeActions();
-  EXPECT_TRUE(std::any_of(actions.begin(), actions.end(), [](const std::string& a) { return a.rfind("SysOS:", 0) == 0; }));
+  EXPECT_TRUE(
+      std::any_of(actions.begin(), actions.end(), [](const std::string& a) { return a.rfind("SysOS:", 0) == 0; }));
   CloseAndJoin();
   Open();
   actions = TakeActions();
-  EXPECT_FALSE(std::any_of(actions.begin(), actions.end(), [](const std::string& a) { return a.rfind("Sys", 0) == 0; }));
+  EXPECT_FALSE(
+      std::any_of(actions.begin(), actions.end(), [](const std::string& a) { return a.rfind("Sys", 0) == 0; }));
 }
 
 TEST_F(MainWindowTest, DecliningTheAgreementStaysInSetting) {
@@ -191,7 +196,9 @@ TEST_F(MainWindowTest, FailedDownloadShowsTheNoticeAndRetriesFromStartApp) {
   EXPECT_EQ(answerer.Types()[0], kMsgUrlFail);
   auto actions = TakeActions();
   EXPECT_TRUE(Has(actions, "8.DownFail:First"));
-  EXPECT_EQ(std::count_if(actions.begin(), actions.end(), [](const std::string& a) { return a.rfind("StartTimeDate:", 0) == 0; }), 1);
+  EXPECT_EQ(std::count_if(actions.begin(), actions.end(),
+                          [](const std::string& a) { return a.rfind("StartTimeDate:", 0) == 0; }),
+            1);
 
   for (const char* attempt : {"First", "Retry"}) {
     Click(w, "start_app");
@@ -200,7 +207,8 @@ TEST_F(MainWindowTest, FailedDownloadShowsTheNoticeAndRetriesFromStartApp) {
     actions = TakeActions();
     EXPECT_TRUE(Has(actions, std::string("8-1.ClickTryAgain:") + attempt));
     EXPECT_TRUE(Has(actions, "8.DownFail:Retry"));
-    EXPECT_FALSE(std::any_of(actions.begin(), actions.end(), [](const std::string& a) { return a.rfind("StartTime", 0) == 0; }));
+    EXPECT_FALSE(
+        std::any_of(actions.begin(), actions.end(), [](const std::string& a) { return a.rfind("StartTime", 0) == 0; }));
   }
 }
 
@@ -373,7 +381,8 @@ TEST_F(MainWindowTest, HostileProductNamesStartNothingOutsideTheInstallFolder) {
     options.itemOverrides["Process_name"] = name;
     InstallUIMainWnd& w = Open(options);
     Click(w, "install_btn");
-    ASSERT_TRUE(WaitFor([&] { return MainPage() == 0 && ui::IsVisible(w.FindControl("start_app")) && SubPage() == 1; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return MainPage() == 0 && ui::IsVisible(w.FindControl("start_app")) && SubPage() == 1; }));
     TakeActions();
     Click(w, "start_app");
     std::vector<std::string> actions;

@@ -27,7 +27,9 @@ inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.
 
 namespace {
 
-QString FocusName(const QWidget& window) { return window.focusWidget() ? window.focusWidget()->objectName() : QString(); }
+QString FocusName(const QWidget& window) {
+  return window.focusWidget() ? window.focusWidget()->objectName() : QString();
+}
 
 void Key(QWidget& window, Qt::Key key) {
   QWidget* target = window.focusWidget() ? window.focusWidget() : &window;
@@ -83,9 +85,9 @@ void Hear(QAccessibleEvent* event) {
   if (type != QAccessible::Alert && type != QAccessible::NameChanged) return;
   QAccessibleInterface* iface = event->accessibleInterface();
   QObject* object = event->object();
-  g_heard->push_back({type, object ? object->objectName() : QString(),
-                      iface ? iface->text(QAccessible::Description) : QString(),
-                      g_window ? g_window->InstallProgressValue() : -1, iface ? iface->text(QAccessible::Name) : QString()});
+  g_heard->push_back(
+      {type, object ? object->objectName() : QString(), iface ? iface->text(QAccessible::Description) : QString(),
+       g_window ? g_window->InstallProgressValue() : -1, iface ? iface->text(QAccessible::Name) : QString()});
   if (object != nullptr && qobject_cast<MessageBoxWnd*>(object) != nullptr) g_heard->back().object = "messagebox";
 }
 
@@ -125,7 +127,8 @@ class KeyboardWindowTest : public MainWindowTest {
                                                  "closebtn"}));
     std::vector<QString> back = TabCycle(w, Qt::Key_Backtab);
     std::reverse(back.begin(), back.end());
-    EXPECT_EQ(back, (std::vector<QString>{"license_checkbox", "license_link", "install_setting", "minbtn", "closebtn"}));
+    EXPECT_EQ(back,
+              (std::vector<QString>{"license_checkbox", "license_link", "install_setting", "minbtn", "closebtn"}));
     ExpectReadingOrder(w, {"license_checkbox", "license_link", "install_setting"}, rtl);
     ExpectReadingOrder(w, {"minbtn", "closebtn"}, rtl);
 
@@ -136,7 +139,8 @@ class KeyboardWindowTest : public MainWindowTest {
                                                  "image_play_option3"}));
     ExpectReadingOrder(w, {"image_play_option1", "image_play_option2", "image_play_option3"}, rtl);
 
-    ASSERT_TRUE(WaitFor([&] { return MainPage() == 0 && SubPage() == 1 && ui::IsVisible(w.FindControl("start_app")); }));
+    ASSERT_TRUE(
+        WaitFor([&] { return MainPage() == 0 && SubPage() == 1 && ui::IsVisible(w.FindControl("start_app")); }));
     EXPECT_EQ(FocusName(w), "start_app");
     EXPECT_EQ(TabCycle(w), (std::vector<QString>{"minbtn", "closebtn"}));
   }
@@ -461,7 +465,8 @@ TEST_F(KeyboardWindowTest, BoxesAKeyOpenedShowTheRingOnTheirFocusedButton) {
     options.itemOverrides["Gif_duration"] = "600";
     InstallUIMainWnd& w = OpenActive(std::move(options));
     Key(w, Qt::Key_Return);
-    ASSERT_TRUE(WaitFor([&] { return MainPage() == 0 && SubPage() == 1 && ui::IsVisible(w.FindControl("start_app")); }));
+    ASSERT_TRUE(
+        WaitFor([&] { return MainPage() == 0 && SubPage() == 1 && ui::IsVisible(w.FindControl("start_app")); }));
     ASSERT_TRUE(WaitFor([&] { return FocusName(w) == "start_app"; }));
     RingProbe<CAlientWnd> probe(Qt::Key_Escape);
     Key(w, Qt::Key_Return);
@@ -521,7 +526,9 @@ TEST_F(KeyboardWindowTest, ListAreaAndStatusAreNamedByWhatTheUserSees) {
   EXPECT_FALSE(japanese.contains("%0.f")) << japanese.toStdString();
   EXPECT_TRUE(japanese.contains("0")) << japanese.toStdString();
   EXPECT_EQ(japanese, ui::MarkupToPlain(ui::GetText(w.FindControl("install_label"))).simplified());
-  EXPECT_EQ(combo->text(QAccessible::Name), QString::fromStdString(GetLanguageText("install_page", "select_language_text", kLangJapanese)).simplified());
+  EXPECT_EQ(
+      combo->text(QAccessible::Name),
+      QString::fromStdString(GetLanguageText("install_page", "select_language_text", kLangJapanese)).simplified());
 }
 
 namespace {

@@ -176,7 +176,8 @@ TEST(PreInstallRules, NetFrameRequirement) {
   EXPECT_EQ(ReadNetFrameRequirement(dir.path()), "");
   dir.Write("NetFrameCheck.db", "[Text]\nNetFrameworkVersion=9.9\n");
   EXPECT_EQ(ReadNetFrameRequirement(dir.path()), "");
-  dir.Write("NetFrameCheck.db", "\xEF\xBB\xBF[Settings]\r\nName=x\r\nNetFrameworkVersion=4.8\r\n[Text]\r\nNetFrameworkVersion=5\r\n");
+  dir.Write("NetFrameCheck.db",
+            "\xEF\xBB\xBF[Settings]\r\nName=x\r\nNetFrameworkVersion=4.8\r\n[Text]\r\nNetFrameworkVersion=5\r\n");
   EXPECT_EQ(ReadNetFrameRequirement(dir.path()).substr(0, 3), "4.8");
   EXPECT_TRUE(NeedsNewerNetFrame("4.7.2", "4.8\r"));
   EXPECT_FALSE(NeedsNewerNetFrame("4.8.0", "4.8"));
@@ -203,7 +204,8 @@ class PreInstall : public MainWindowTest {
   }
   bool ConfigReadyFromService() {
     std::lock_guard<std::mutex> lock(ConfigExchangeLock());
-    return window_->Handshake().config.status == CConfigure::kReady && window_->Handshake().config.source == CConfigure::kFromService;
+    return window_->Handshake().config.status == CConfigure::kReady &&
+           window_->Handshake().config.source == CConfigure::kFromService;
   }
   StandInServer service_;
 };

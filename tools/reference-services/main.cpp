@@ -98,7 +98,8 @@ void ServePackage(const std::string& package, const Faults& faults, httplib::Res
                              while (sent < length) {
                                size_t chunk = std::min<size_t>(length - sent, 64 * 1024);
                                if (faults.dropAfter >= 0 && static_cast<long long>(sent + chunk) > faults.dropAfter) {
-                                 chunk = static_cast<size_t>(std::max<long long>(faults.dropAfter - static_cast<long long>(sent), 0));
+                                 chunk = static_cast<size_t>(
+                                     std::max<long long>(faults.dropAfter - static_cast<long long>(sent), 0));
                                  if (chunk > 0) sink.write(package.data() + offset + sent, chunk);
                                  return false;  // the connection is cut
                                }
@@ -115,7 +116,8 @@ void ServePackage(const std::string& package, const Faults& faults, httplib::Res
 
 // A sent file name never leaves the bundle folder.
 std::string SafeBundleName(const std::string& sent) {
-  const std::string name = sent.substr(sent.find_last_of("/\\") == std::string::npos ? 0 : sent.find_last_of("/\\") + 1);
+  const std::string name =
+      sent.substr(sent.find_last_of("/\\") == std::string::npos ? 0 : sent.find_last_of("/\\") + 1);
   return name.empty() || name == "." || name == ".." ? "bundle.zip" : name;
 }
 
@@ -195,7 +197,8 @@ int main(int argc, char** argv) {
   });
   collectors.set_logger([](const httplib::Request& req, const httplib::Response&) { Log("collector", req); });
   ServeBanners(collectors, "http://127.0.0.1:" + std::to_string(kCollectorPort), bannerFault);
-  collectors.Get(".*", [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
+  collectors.Get(".*",
+                 [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
   collectors.Post("/v1/productLogUpload", [&bundles](const httplib::Request& req, httplib::Response& res) {
     StoreBundle(bundles, req, res);
   });

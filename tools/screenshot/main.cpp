@@ -53,7 +53,8 @@ void ShowPage(SkinWnd& wnd, const QString& page, int language) {
   if (page == "finished" || page == "failed") {
     ui::SelectItem(wnd.FindControl("page_layout"), 1);
     const bool failed = page == "failed";
-    for (const char* name : {"text_fail_retry", "text_fail_advice", "img_warning"}) ui::SetVisible(wnd.FindControl(name), failed);
+    for (const char* name : {"text_fail_retry", "text_fail_advice", "img_warning"})
+      ui::SetVisible(wnd.FindControl(name), failed);
     ui::SetVisible(wnd.FindControl("finish_label"), !failed);
     const char* key = failed ? "retry_btn" : "start_app";
     ui::SetText(wnd.FindControl("start_app"), QString::fromStdString(GetLanguageText("install_page", key, language)));

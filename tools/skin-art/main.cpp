@@ -169,7 +169,8 @@ void Picture(int n) {
   p.fillPath(hills, accents[n - 1].darker(115));
   // The watermark: diagonal stripes over the left part only.
   p.setPen(QPen(QColor(255, 255, 255, 150), 6));
-  for (int x = -60; x < 150; x += 26) p.drawLine(QPointF(photo.left() + x, photo.bottom()), QPointF(photo.left() + x + 70, photo.top()));
+  for (int x = -60; x < 150; x += 26)
+    p.drawLine(QPointF(photo.left() + x, photo.bottom()), QPointF(photo.left() + x + 70, photo.top()));
   p.restore();
   EraserGlyph(p, QRectF(frame.left() + 118, frame.top() - 20, 80, 80), accents[n - 1], QColor(0xff, 0x9f, 0x6b));
   Sparkle(p, QPointF(frame.right() - 20, frame.top() - 8), 10, QColor(0xff, 0xc8, 0x3d));

@@ -1,11 +1,11 @@
-// Starting the installed product.
+#include "ProductStart.h"
+
 #include <spawn.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <vector>
 
-#include "FuntionImpl.h"
 #include "Logger.h"
 #include "SingleUserLog.h"
 #include "platform/SafeNames.h"
