@@ -214,10 +214,12 @@ TEST_F(SliceRunTest, IdleWorkerTakesTheSliceARunHasNotStarted) {
   EXPECT_EQ(CDownLoadImpl::FileMd5(package_), GeneratedMd5(length));
   EXPECT_NE(log_.Text().find("taken from a run, id = 2"), std::string::npos);
   const auto ranges = Ranges();
-  EXPECT_NE(std::find(ranges.begin(), ranges.end(), "bytes=0-8388607"), ranges.end())
-      << ::testing::PrintToString(ranges);
-  EXPECT_NE(std::find(ranges.begin(), ranges.end(), "bytes=4194304-8388607"), ranges.end())
-      << ::testing::PrintToString(ranges);
+  const auto asked = [&](const char* range) { return std::find(ranges.begin(), ranges.end(), range) != ranges.end(); };
+  // The run's worker streams both slices, or, when the idle worker took the
+  // tail before the run's first request went out (a loaded machine), asks
+  // for its first slice alone; either way the tail is asked for on its own.
+  EXPECT_TRUE(asked("bytes=0-8388607") || asked("bytes=0-4194303")) << ::testing::PrintToString(ranges);
+  EXPECT_TRUE(asked("bytes=4194304-8388607")) << ::testing::PrintToString(ranges);
 }
 
 // The network goes while a run streams: the slice in progress is finished,
