@@ -23,7 +23,9 @@ CDownloadTaskManager::CDownloadTaskManager(const std::string& url, const std::st
       m_timings(timings),
       m_log(CSingleUserLog::GivenOrProcess(userLog)),
       m_probe(url, localPath, timings, &m_log),
-      m_file(localPath, taskInfoPath) {}
+      m_file(localPath, taskInfoPath) {
+  m_runFlags.cancel = timings.cancel;
+}
 
 CDownloadTaskManager::~CDownloadTaskManager() = default;
 
@@ -51,9 +53,6 @@ int CDownloadTaskManager::pushDoneTask(CTask* task) {
 void CDownloadTaskManager::addTask(std::unique_ptr<CTask> task) {
   CTask* raw = task.get();
   raw->Probed = m_probe.validators();
-  raw->RemoteChanged = m_remoteChanged;
-  raw->StreamRefused = m_streamRefused;
-  raw->Cancel = m_timings.cancel;
   m_tasks.push_back(std::move(task));
   m_tasksCount = static_cast<int>(m_tasks.size());
   if (raw->TaskStatus.load() == kTaskComplete) {

@@ -17,6 +17,7 @@
 #include "DownloadTimings.h"
 #include "EnumErrorCode.h"
 #include "LengthProbe.h"
+#include "RunFlags.h"
 #include "TaskInfoFile.h"
 
 class CSingleUserLog;
@@ -70,7 +71,7 @@ class CDownloadTaskManager : public CTaskManager {
   // The next task popPendingTask would return; null when none.
   CTask* peekPendingTask() const { return m_pending.empty() ? nullptr : m_pending.front(); }
   // True once a multi-slice request of this run was answered otherwise.
-  bool streamRefused() const { return m_streamRefused->load(); }
+  bool streamRefused() const { return m_runFlags.streamRefused.load(); }
   std::size_t pendingCount() const { return m_pending.size(); }
   int TasksCount() const { return m_tasksCount; }
   std::int64_t ContentLength() const { return m_contentLength; }
@@ -78,7 +79,9 @@ class CDownloadTaskManager : public CTaskManager {
   void addDownloadTime(std::int64_t ms) { m_downloadTime += ms; }
   const std::string& url() const { return m_probe.url(); }
   // True once a reply of this run showed the remote file changed.
-  bool remoteChanged() const { return m_remoteChanged->load(); }
+  bool remoteChanged() const { return m_runFlags.remoteChanged.load(); }
+  // The run's flags, lent to its workers.
+  RunFlags& runFlags() { return m_runFlags; }
   // After a change: the saved list and package bytes are of another file.
   // The list is removed, the package truncated (kept for reuse) and the
   // remembered length forgotten, so the next run probes and starts over.
@@ -99,8 +102,7 @@ class CDownloadTaskManager : public CTaskManager {
   std::string m_localPath;
   std::int64_t m_contentLength = 0;
   std::int64_t m_downloadTime = 0;
-  std::shared_ptr<std::atomic<bool>> m_remoteChanged = std::make_shared<std::atomic<bool>>(false);
-  std::shared_ptr<std::atomic<bool>> m_streamRefused = std::make_shared<std::atomic<bool>>(false);
+  RunFlags m_runFlags;
   DownloadTimings m_timings;
   CSingleUserLog& m_log;
   LengthProbe m_probe;  // also the final URL and the probe's validators

@@ -8,10 +8,13 @@
 #include "Logger.h"
 #include "platform/AtomicFile.h"
 
-CDownloadThread::CDownloadThread(std::timed_mutex* mutex, int packageFd, const DownloadTimings& timings)
+CDownloadThread::CDownloadThread(std::timed_mutex* mutex, int packageFd, const DownloadTimings& timings,
+                                 RunFlags* flags)
     : CThread(mutex),
       m_fd(packageFd),
       m_pCurl(std::make_unique<CLibcurlTool>(timings)),
+      m_receiver(*this, *mutex, flags != nullptr ? *flags : m_ownFlags),
+      m_transfer(m_receiver.transfer()),
       m_rangeTimeoutMs(timings.rangeTimeoutMs) {}
 
 CDownloadThread::~CDownloadThread() { stopAndJoin(); }
@@ -109,7 +112,7 @@ bool CDownloadThread::fetchPart(CTask* task, int part, SliceRun* run, CURLcode& 
     // The slice's only part, to its end, with more of the run behind it: ask
     // for the whole rest of the run in one request.
     const bool streams = run != nullptr && p.limit == sliceLast && task->Parts.count() == 1 &&
-                         run->current < run->last && !(task->StreamRefused && task->StreamRefused->load());
+                         run->current < run->last && !m_receiver.flags().streamRefused.load();
     if (streams) {
       const CTask* lastTask = run->tasks[static_cast<std::size_t>(run->last)];
       m_transfer.run = run;
@@ -118,7 +121,9 @@ bool CDownloadThread::fetchPart(CTask* task, int part, SliceRun* run, CURLcode& 
       m_transfer.requestEnd = lastTask->EndPos;
     }
   }
-  result = m_pCurl->httpDownloadContent(task->RemotePath, m_transfer.requestStart, m_transfer.requestEnd, 0, this);
+  if (m_transfer.slices > 1) m_transfer.sliceDeadlineMs = TickCountMs() + m_rangeTimeoutMs;
+  result =
+      m_pCurl->httpDownloadContent(task->RemotePath, m_transfer.requestStart, m_transfer.requestEnd, 0, &m_receiver);
   bool filled = false;
   {
     std::lock_guard<std::timed_mutex> lock(*m_mutex);
@@ -127,7 +132,7 @@ bool CDownloadThread::fetchPart(CTask* task, int part, SliceRun* run, CURLcode& 
     filled = m_transfer.task->Parts.part(m_transfer.part).filled();
   }
   // A reply that ended well short of the range it announced.
-  if (m_transfer.slices > 1 && result == CURLE_OK && !filled) RefuseStream(m_transfer, "reply ended early");
+  if (m_transfer.slices > 1 && result == CURLE_OK && !filled) m_receiver.refuseStream("reply ended early");
   return filled;
 }
 
@@ -146,8 +151,8 @@ std::size_t CDownloadThread::writeAt(const char* data, std::size_t size, std::in
 bool CDownloadThread::enterNextSlice() {
   RangeTransfer& t = m_transfer;
   if (t.run == nullptr) return false;
-  if (!StreamReplyMatches(t)) {
-    RefuseStream(t, "not the asked range");
+  if (!m_receiver.streamReplyMatches()) {
+    m_receiver.refuseStream("not the asked range");
     return false;
   }
   CTask* done = t.task;

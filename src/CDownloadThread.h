@@ -10,14 +10,16 @@
 #include "CLibcurlTool.h"
 #include "CThread.h"
 #include "DownloadTimings.h"
-#include "RangeSink.h"
+#include "RangeReceiver.h"
+#include "RunFlags.h"
 #include "SliceRun.h"
 
-class CDownloadThread : public CThread, public IRangeSink {
+class CDownloadThread : public CThread, public RangeReceiver::Host {
  public:
   // mutex and the package descriptor are shared by every worker and owned by
-  // the thread manager.
-  CDownloadThread(std::timed_mutex* mutex, int packageFd, const DownloadTimings& timings);
+  // the thread manager; flags are the run's (null: the worker's own, never
+  // set by anyone else).
+  CDownloadThread(std::timed_mutex* mutex, int packageFd, const DownloadTimings& timings, RunFlags* flags = nullptr);
   ~CDownloadThread() override;
 
   // One step: complete at once when nothing is left, else ranged GETs of the
@@ -28,11 +30,9 @@ class CDownloadThread : public CThread, public IRangeSink {
   // back (status 0) for the dispatcher to hand out again.
   int taskBusiness() override;
 
-  // The sink the transfer callbacks fill during the step: positioned
-  // writes into the shared package file, under the shared write lock.
+  // What the receiver asks of the worker during the step: positioned
+  // writes into the shared package file, and the step to a run's next slice.
   bool enterNextSlice() override;
-  RangeTransfer& transfer() override { return m_transfer; }
-  std::timed_mutex& writeMutex() override { return *m_mutex; }
   std::size_t writeAt(const char* data, std::size_t size, std::int64_t offset) override;
 
  private:
@@ -49,6 +49,8 @@ class CDownloadThread : public CThread, public IRangeSink {
 
   int m_fd;
   std::unique_ptr<CLibcurlTool> m_pCurl;
-  RangeTransfer m_transfer;
+  RunFlags m_ownFlags;
+  RangeReceiver m_receiver;
+  RangeTransfer& m_transfer;  // the receiver's record of the request in progress
   std::int64_t m_rangeTimeoutMs;
 };

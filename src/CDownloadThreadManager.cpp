@@ -66,7 +66,7 @@ int CDownloadThreadManager::createThreads(int count) {
   }
   QMLOG(" Create threads and init: " << count);
   for (int i = 0; i < count; ++i) {
-    adoptWorker(std::make_unique<CDownloadThread>(m_mutex, m_file.get(), m_timings));
+    adoptWorker(std::make_unique<CDownloadThread>(m_mutex, m_file.get(), m_timings, m_runFlags));
   }
   return static_cast<int>(threadCount());
 }

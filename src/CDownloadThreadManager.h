@@ -8,6 +8,7 @@
 
 #include "CThreadManager.h"
 #include "DownloadTimings.h"
+#include "RunFlags.h"
 #include "platform/UniqueFd.h"
 
 class CSingleUserLog;
@@ -26,6 +27,9 @@ class CDownloadThreadManager : public CThreadManager {
   bool isLocalFileExist() const;
   // Joins the workers first, then closes the package file.
   void closeLocalFile();
+  // The run's flags, lent to each worker created after this call (null:
+  // each worker keeps flags of its own, never set).
+  void setRunFlags(RunFlags* flags) { m_runFlags = flags; }
 
  private:
   // The open attempt's errno in error (0 on success).
@@ -37,4 +41,5 @@ class CDownloadThreadManager : public CThreadManager {
   std::string m_localPath;
   DownloadTimings m_timings;
   CSingleUserLog& m_log;
+  RunFlags* m_runFlags = nullptr;
 };

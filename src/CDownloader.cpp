@@ -39,6 +39,7 @@ CDownloader::CDownloader(const std::string& url, const std::string& localPath, c
       }) {
   m_info.tick = TickCountMs();
   m_threadManager.setStepDoneEvent(&m_wake);
+  m_threadManager.setRunFlags(&m_taskManager.runFlags());
   // A stream can fill the disk before the first periodic save; the reserve
   // keeps room for the list that tells the next run which slices are done.
   platform::ReserveReplacement(m_taskInfoPath, kTaskInfoFirstReserve);

@@ -9,9 +9,9 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 #include "BuildSettings.h"
-#include "CTask.h"
 #include "Logger.h"
 #include "DesktopProxy.h"
 #include "TransferRules.h"
@@ -69,11 +69,9 @@ CURLcode CLibcurlTool::setVerification(const std::string& url) { return ApplyTra
 CURLcode CLibcurlTool::httpDownloadContent(const std::string& url, std::int64_t start, std::int64_t end,
                                            std::int64_t /*unused*/, IRangeSink* sink) {
   const std::string range = std::to_string(start) + "-" + std::to_string(end);
-  RangeTransfer& transfer = sink->transfer();
-  const CTask* task = transfer.task;
-  if (task->LogFlag != 0) {
-    QMLOG(" Request Range: (" << task->TaskId.load() << ", " << static_cast<std::int32_t>(end - start)
-                              << ") " << range);
+  const RangeOptions ask = sink->options();
+  if (ask.log) {
+    QMLOG(" Request Range: (" << ask.logId << ", " << static_cast<std::int32_t>(end - start) << ") " << range);
   }
   CURL* const curl = m_curl.get();
   if (curl == nullptr) {
@@ -81,15 +79,13 @@ CURLcode CLibcurlTool::httpDownloadContent(const std::string& url, std::int64_t 
     return CURLE_FAILED_INIT;
   }
   curl_easy_reset(curl);
-  // If-Range with the probe's validator: a server holding a newer file
-  // answers 200 with it instead of a range of it.
-  const std::string ifRange = IfRangeValue(task->Probed);
   curlx::Headers headers;
-  if (!ifRange.empty() && !(curlx::AppendHeader(headers, kUserAgentLine) &&
-                            curlx::AppendHeader(headers, ("If-Range: " + ifRange).c_str()))) {
-    headers.reset();
+  // The sink counts on If-Range going out as asked: a request without it
+  // would read a newer file's 200 as the asked range's.
+  if (!ask.ifRange.empty() && !(curlx::AppendHeader(headers, kUserAgentLine) &&
+                                curlx::AppendHeader(headers, ("If-Range: " + ask.ifRange).c_str()))) {
+    return CURLE_OUT_OF_MEMORY;
   }
-  transfer.ifRangeSent = headers != nullptr;
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers ? headers.get() : m_rangeHeaders.get());
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
@@ -103,21 +99,31 @@ CURLcode CLibcurlTool::httpDownloadContent(const std::string& url, std::int64_t 
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, sink);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, sink);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &CLibcurlTool::HeaderCallback);
-  // One range time limit per slice: a request for several slices may last
-  // that many limits in all, but each slice must fill within one limit of
-  // the stream reaching it (checked in the progress callback).
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(m_timings.rangeTimeoutMs * transfer.slices));
-  if (transfer.slices > 1) transfer.sliceDeadlineMs = TickCountMs() + m_timings.rangeTimeoutMs;
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(m_timings.rangeTimeoutMs * std::max(ask.timeLimits, 1)));
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_timings.rangeConnectTimeoutMs));
   // Large receive blocks: fewer reads, callbacks and positioned writes per byte.
   curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kRangeReceiveBufferBytes);
   CURLcode code = setVerification(url);
   if (code == CURLE_OK) code = curl_easy_perform(curl);
-  if (code == CURLE_ABORTED_BY_CALLBACK && transfer.sliceTimedOut) code = CURLE_OPERATION_TIMEDOUT;
-  // A transfer stopped because its range was filled ended as it should.
-  const bool stoppedFilled = code == CURLE_WRITE_ERROR && transfer.rangeFilled;
+  if (code == CURLE_ABORTED_BY_CALLBACK && sink->stoppedLate()) code = CURLE_OPERATION_TIMEDOUT;
+  // A transfer stopped because the sink had all it wanted ended as it should.
+  const bool stoppedFilled = code == CURLE_WRITE_ERROR && sink->stoppedFull();
   if (code != CURLE_OK && !stoppedFilled) figureError(code);
   return code;
+}
+
+int CLibcurlTool::ProgressCallback(void* sink, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<IRangeSink*>(sink)->shouldStop() ? 1 : 0;
+}
+
+size_t CLibcurlTool::HeaderCallback(char* buffer, size_t size, size_t count, void* sink) {
+  const size_t n = size * count;
+  if (buffer == nullptr) return n;
+  return static_cast<IRangeSink*>(sink)->onHeaderLine(std::string_view(buffer, n)) ? n : 0;
+}
+
+size_t CLibcurlTool::downloadFunc(char* buffer, size_t size, size_t count, void* sink) {
+  return static_cast<IRangeSink*>(sink)->onBody(buffer, size * count);
 }
 
 CURLcode CLibcurlTool::fetchToString(const std::string& url, std::string& out, bool headersOnly,

@@ -14,21 +14,17 @@
 #include "HttpHeaderText.h"
 #include "RangeSink.h"
 
-// A reply to a request for several slices carries on past the first slice
-// only when it is a 206 of exactly the range asked for.
-bool StreamReplyMatches(const RangeTransfer& transfer);
-// Marks the run's slices as to be asked for one at a time (logged once).
-void RefuseStream(const RangeTransfer& transfer, const char* why);
-
 class CLibcurlTool {
  public:
   explicit CLibcurlTool(const DownloadTimings& timings = DownloadTimings{});
   CLibcurlTool(const CLibcurlTool&) = delete;
   CLibcurlTool& operator=(const CLibcurlTool&) = delete;
 
-  // Ranged GET of bytes start..end (inclusive) of url into sink at their
-  // own offsets, advancing the parts of the sink's transfer record. The
-  // fourth argument is unused.
+  // Ranged GET of bytes start..end (inclusive) of url: the reply's header
+  // lines and body go to sink, which may stop it. The fourth argument is
+  // unused. A stop because the sink had all it wanted returns
+  // CURLE_WRITE_ERROR unlogged; a stop at the sink's deadline returns
+  // CURLE_OPERATION_TIMEDOUT.
   CURLcode httpDownloadContent(const std::string& url, std::int64_t start, std::int64_t end,
                                std::int64_t unused, IRangeSink* sink);
 
@@ -62,7 +58,7 @@ class CLibcurlTool {
   // libcurl callbacks of the ranged GET; userdata is the IRangeSink.
   static size_t HeaderCallback(char* buffer, size_t size, size_t count, void* sink);
   static size_t downloadFunc(char* buffer, size_t size, size_t count, void* sink);
-  // Stops a transfer once any reply of the run showed the remote file changed.
+  // Stops the transfer when the sink says so.
   static int ProgressCallback(void* sink, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
   // CA bundle every transfer verifies against; empty (default) means the

@@ -3,7 +3,6 @@
 // goes to, how far it has got and what became of it. A plain record; the task
 // manager owns it, a worker and the transfer layer use it for one step.
 #include <atomic>
-#include <memory>
 #include <cstdint>
 #include <string>
 
@@ -43,15 +42,6 @@ class CTask {
   std::int64_t RetryDueMs = 0;       // dispatch thread only: when a failed task goes back to pending
   // Validators of this run's length probe (memory only; empty when the probe had none).
   Validators Probed;
-  // Shared by every task of the run: set by the first reply showing that the
-  // remote file is no longer the probed one; every transfer of the run stops.
-  std::shared_ptr<std::atomic<bool>> RemoteChanged;
-  // Shared by every task of the run: set once the server answered a request
-  // for several slices with anything but exactly that range; from then on
-  // each slice is asked for on its own.
-  std::shared_ptr<std::atomic<bool>> StreamRefused;
-  // The caller's cancel (empty: none): once set, every transfer of the run stops.
-  std::shared_ptr<const std::atomic<bool>> Cancel;
 
   // The parts workers fetch in this run; memory only. Guarded by the package
   // write lock, like every call below.

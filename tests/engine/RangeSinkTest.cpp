@@ -1,7 +1,11 @@
 // The transfer layer on its own: a ranged GET from a loopback server into a
-// sink that only records what it is given, no worker and no package file.
+// sink that only records what it is given (no slices, no locks), then the
+// worker's receiver over a host that keeps the "package" in memory, no worker
+// and no package file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -11,6 +15,7 @@
 #include "CLibcurlTool.h"
 #include "CTask.h"
 #include "EngineFixture.h"
+#include "RangeReceiver.h"
 #include "RangeSink.h"
 #include "support/TestHttpServer.h"
 
@@ -19,12 +24,37 @@ namespace {
 constexpr std::int64_t kLength = 65536;
 constexpr char kUntouched = '\xEE';
 
-// Holds the "package" in memory and records every positioned write.
-class RecordingSink : public IRangeSink {
+// A sink that takes at most `room` body bytes and, once stopAfter bytes have
+// come, asks the transfer to stop (late: as its own deadline).
+class PlainSink : public IRangeSink {
  public:
-  RecordingSink() : bytes(static_cast<std::size_t>(kLength), kUntouched) {}
-  RangeTransfer& transfer() override { return record; }
-  std::timed_mutex& writeMutex() override { return mutex; }
+  RangeOptions options() override { return {}; }
+  bool onHeaderLine(std::string_view line) override {
+    headers.emplace_back(line);
+    return true;
+  }
+  std::size_t onBody(const char* data, std::size_t size) override {
+    const std::size_t n = std::min(size, room - std::min(room, body.size()));
+    body.append(data, n);
+    return n;
+  }
+  bool shouldStop() override { return body.size() >= stopAfter; }
+  bool stoppedFull() const override { return false; }
+  bool stoppedLate() const override { return late && shouldStopNow(); }
+
+  bool shouldStopNow() const { return body.size() >= stopAfter; }
+
+  std::size_t room = static_cast<std::size_t>(kLength);
+  std::size_t stopAfter = static_cast<std::size_t>(kLength) + 1;
+  bool late = false;
+  std::vector<std::string> headers;
+  std::string body;
+};
+
+// Holds the "package" in memory and records every positioned write.
+class RecordingHost : public RangeReceiver::Host {
+ public:
+  RecordingHost() : bytes(static_cast<std::size_t>(kLength), kUntouched) {}
   std::size_t writeAt(const char* data, std::size_t size, std::int64_t offset) override {
     writes.emplace_back(offset, size);
     const std::size_t room = offset < kLength ? static_cast<std::size_t>(kLength - offset) : 0;
@@ -37,8 +67,6 @@ class RecordingSink : public IRangeSink {
     return false;
   }
 
-  RangeTransfer record;
-  std::timed_mutex mutex;
   std::string bytes;
   std::vector<std::pair<std::int64_t, std::size_t>> writes;
   int nextSliceAsks = 0;
@@ -50,14 +78,14 @@ struct Case {
   std::int64_t last;
   ServeOptions options;
   bool filled;       // the part ends full
-  std::int64_t got;  // bytes that reach the sink, from start on
+  std::int64_t got;  // bytes that reach the host, from start on
   int nextSliceAsks;
 };
 
 class RangeSinkTest : public EngineTest {
  protected:
   // One slice [start, last] of a generated file, fetched by the tool alone.
-  CURLcode Fetch(const Case& c, CTask& task, RecordingSink& sink) {
+  CURLcode Fetch(const Case& c, CTask& task, RangeReceiver& receiver) {
     const std::string path = UniquePath("package.bin");
     server_.ServeGenerated(path, kLength, c.options);
     task.StartPos = c.start;
@@ -66,14 +94,14 @@ class RangeSinkTest : public EngineTest {
     task.ContentLength = kLength;
     task.RemotePath = server_.Url(path);
     task.BeginAttempt();
-    RangeTransfer& t = sink.record;
+    RangeTransfer& t = receiver.transfer();
     t.task = &task;
     t.part = task.Parts.claimGap();
     t.requestStart = c.start;
     t.requestLast = c.last;
     t.requestEnd = c.last;
     CLibcurlTool tool(FastTimings());
-    return tool.httpDownloadContent(task.RemotePath, c.start, c.last, 0, &sink);
+    return tool.httpDownloadContent(task.RemotePath, c.start, c.last, 0, &receiver);
   }
 
   TestHttpServer server_;
@@ -93,31 +121,69 @@ TEST_F(RangeSinkTest, BytesLandAtTheirOffsetsAndNothingElseIsTouched) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CTask task;
-    RecordingSink sink;
-    const CURLcode code = Fetch(c, task, sink);
-    const SlicePart& part = task.Parts.part(sink.record.part);
+    RecordingHost host;
+    std::timed_mutex lock;
+    RunFlags flags;
+    RangeReceiver receiver(host, lock, flags);
+    const CURLcode code = Fetch(c, task, receiver);
+    const SlicePart& part = task.Parts.part(receiver.transfer().part);
     EXPECT_EQ(part.filled(), c.filled);
     EXPECT_EQ(part.writePos, c.start + c.got);
-    EXPECT_EQ(sink.nextSliceAsks, c.nextSliceAsks);
+    EXPECT_EQ(host.nextSliceAsks, c.nextSliceAsks);
     // Writes run on from the start without gaps or overlaps.
     std::int64_t at = c.start;
-    for (const auto& [offset, size] : sink.writes) {
+    for (const auto& [offset, size] : host.writes) {
       EXPECT_EQ(offset, at);
       at += static_cast<std::int64_t>(size);
     }
     EXPECT_EQ(at, c.start + c.got);
     const auto n = static_cast<std::size_t>(c.got);
-    EXPECT_EQ(sink.bytes.substr(static_cast<std::size_t>(c.start), n), GeneratedBytes(c.start, n));
-    EXPECT_EQ(sink.bytes.substr(0, static_cast<std::size_t>(c.start)),
+    EXPECT_EQ(host.bytes.substr(static_cast<std::size_t>(c.start), n), GeneratedBytes(c.start, n));
+    EXPECT_EQ(host.bytes.substr(0, static_cast<std::size_t>(c.start)),
               std::string(static_cast<std::size_t>(c.start), kUntouched));
     const std::size_t after = static_cast<std::size_t>(c.start) + n;
-    EXPECT_EQ(sink.bytes.substr(after), std::string(sink.bytes.size() - after, kUntouched));
+    EXPECT_EQ(host.bytes.substr(after), std::string(host.bytes.size() - after, kUntouched));
     // A full part ends the transfer on purpose; anything else that stops
     // short is a failure the worker retries.
     if (c.filled) {
-      EXPECT_TRUE(code == CURLE_OK || (code == CURLE_WRITE_ERROR && sink.record.rangeFilled)) << code;
+      EXPECT_TRUE(code == CURLE_OK || (code == CURLE_WRITE_ERROR && receiver.stoppedFull())) << code;
     } else {
       EXPECT_NE(code, CURLE_OK);
+    }
+  }
+}
+
+TEST_F(RangeSinkTest, TheSinkGetsTheReplyAndDecidesWhenItEnds) {
+  const std::string path = UniquePath("package.bin");
+  ServeOptions stalls;
+  stalls.stallAfterBytes = 1000;  // held open: only the sink's stop ends it
+  struct Case {
+    const char* name;
+    ServeOptions options;
+    std::int64_t room;
+    std::int64_t stopAfter;
+    bool late;
+    CURLcode code;
+  } const cases[] = {
+      {"takes every byte", {}, kLength, kLength + 1, false, CURLE_OK},
+      {"takes fewer than offered", {}, 100, kLength + 1, false, CURLE_WRITE_ERROR},
+      {"stops a held reply", stalls, kLength, 1000, false, CURLE_ABORTED_BY_CALLBACK},
+      {"stops at its own deadline", stalls, kLength, 1000, true, CURLE_OPERATION_TIMEDOUT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.ServeGenerated(path, kLength, c.options);
+    PlainSink sink;
+    sink.room = static_cast<std::size_t>(c.room);
+    sink.stopAfter = static_cast<std::size_t>(c.stopAfter);
+    sink.late = c.late;
+    CLibcurlTool tool(FastTimings());
+    EXPECT_EQ(tool.httpDownloadContent(server_.Url(path), 10, 20009, 0, &sink), c.code);
+    ASSERT_FALSE(sink.headers.empty());
+    EXPECT_EQ(sink.headers.front().rfind("HTTP/1.1 206", 0), 0u) << sink.headers.front();
+    const auto got = static_cast<std::size_t>(std::min<std::int64_t>(c.room, 20000));
+    if (c.code == CURLE_OK || c.room < 20000) {
+      EXPECT_EQ(sink.body, GeneratedBytes(10, got));
     }
   }
 }
