@@ -77,6 +77,9 @@ template <typename... Ts>
 struct Overloaded : Ts... {
   using Ts::operator()...;
 };
+// Clang 14 does not deduce an aggregate's template arguments by itself.
+template <typename... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
 
 void ResetField(CConfigure& record, const Field& field) {
   std::visit(Overloaded{[&](IntField m) { record.*m = 0; }, [&](SizeField m) { record.*m = 0; },
