@@ -12,5 +12,6 @@ function(qm_warnings target)
   target_compile_options(${target} PRIVATE -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=
                          ${QM_RELATIVE_MACRO_MAP}
                          -Wall -Wextra -Wpedantic $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>
-                         -Wno-missing-field-initializers $<$<BOOL:${QM_WERROR}>:-Werror>)
+                         -Wno-missing-field-initializers $<$<BOOL:${QM_WERROR}>:-Werror>
+                         $<$<CXX_COMPILER_ID:Clang>:-Wthread-safety -Werror=thread-safety>)
 endfunction()

@@ -43,12 +43,12 @@ bool Set(CURL* curl, CURLoption option, T value, const char* message, CURLcode& 
 CurlHttpClient::CurlHttpClient(const std::atomic<bool>* cancel) : cancel_(cancel) {}
 
 std::string CurlHttpClient::Proxy() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return proxy_;
 }
 
 void CurlHttpClient::SetProxy(const std::string& proxy) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   proxy_ = proxy;
 }
 
@@ -100,7 +100,7 @@ int CurlHttpClient::Finish(void* handle, transfer::CappedBody& response) {
     report::Diagnose("Failed to perform request [%d]\n", rc);
     return rc;
   }
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   results_[std::this_thread::get_id()] = {std::move(*response.text), status};
   return CURLE_OK;
 }
@@ -145,13 +145,13 @@ int CurlHttpClient::Get(const std::string& url, const std::string& header) {
 }
 
 int CurlHttpClient::GetResponseCode() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   const auto it = results_.find(std::this_thread::get_id());
   return it == results_.end() ? 0 : static_cast<int>(it->second.second);
 }
 
 std::string CurlHttpClient::GetResponse() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   const auto it = results_.find(std::this_thread::get_id());
   return it == results_.end() ? std::string() : std::move(it->second.first);
 }

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "TransferRules.h"
+#include "platform/ThreadSafety.h"
 
 class CurlHttpClient {
  public:
@@ -34,8 +35,8 @@ class CurlHttpClient {
   int Finish(void* handle, transfer::CappedBody& response);
   std::string Proxy();
 
-  std::mutex mutex_;
-  std::map<std::thread::id, std::pair<std::string, long>> results_;
-  std::string proxy_;
+  platform::Mutex mutex_;
+  std::map<std::thread::id, std::pair<std::string, long>> results_ QM_GUARDED_BY(mutex_);
+  std::string proxy_ QM_GUARDED_BY(mutex_);
   const std::atomic<bool>* cancel_;
 };

@@ -31,7 +31,7 @@ WebLog::WebLog(report::Endpoints endpoints, report::Host host, std::string baseF
 void WebLog::CancelTransfers() { cancel_ = true; }
 
 std::string WebLog::ServiceBaseAddress() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return serviceBase_;
 }
 
@@ -39,7 +39,7 @@ void WebLog::ResolveServiceBase() {
   for (int attempt = 0; attempt < 3; ++attempt) {
     std::string text;
     if (HttpGetText(endpoints_.userAddressFile, text, &cancel_) != 0) continue;
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     serviceBase_ = text.find("http") != std::string::npos ? text : endpoints_.userServiceDefault;
     return;
   }
@@ -50,7 +50,7 @@ bool WebLog::QueryUser(const std::string& recordGuid, const std::string& recordU
   for (int attempt = 0; attempt < 3; ++attempt) {
     std::string answer;
     if (HttpGetText(url, answer, &cancel_) != 0) continue;
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     guid_ = recordGuid;
     userId_ = answer.empty() ? recordUserId : answer;
     return !answer.empty();
@@ -60,14 +60,14 @@ bool WebLog::QueryUser(const std::string& recordGuid, const std::string& recordU
 
 void WebLog::CreateUser() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     report::Guid guid;
     if (guid_.empty() && report::NewGuid(guid)) guid_ = report::FormatUserGuid(guid);
   }
   if (!LocationKnown()) LookUpLocation();
   std::string guid;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     userId_ = kNewUserId;
     guid = guid_;
   }
@@ -82,21 +82,21 @@ int WebLog::GetUserInfo(std::string& guid, std::string& userId) {
   const std::string recordUserId = host_.readIdentity(kIdentityUserId);
   bool known = false;
   if (recordGuid.empty() || recordUserId.empty()) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     guid_ = recordGuid;
     userId_ = recordUserId;
   } else {
     known = QueryUser(recordGuid, recordUserId);
   }
   if (!known) CreateUser();
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   guid = guid_;
   userId = userId_;
   return 0;
 }
 
 bool WebLog::LocationKnown() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return !country_.empty() && !publicAddress_.empty();
 }
 
@@ -106,7 +106,7 @@ void WebLog::LookUpLocation() {
     report::Location location;
     if (HttpGetText(endpoints_.geolocation, answer, &cancel_) != 0) continue;
     if (!report::ParseGeolocation(answer, location)) continue;
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     country_ = location.country;
     city_ = location.city;
     publicAddress_ = location.publicAddress;
@@ -117,7 +117,7 @@ void WebLog::LookUpLocation() {
 std::string WebLog::UsageUrl(int opId, int result, const std::string& resultData, int softwareId,
                              int languageId, int siteId, const std::string& curVersion,
                              const std::string& email, int activityId, int versionId) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return serviceBase_ + "/AddUserLog?USER_ID=" + userId_ + "&OP_ID=" + Digits8(opId) +
          "&SoftWareID=" + Digits8(softwareId) + "&RegEmail=" + email + "&UseTime=" +
          (useTime_ != 0 ? std::to_string(useTime_) : "") + "&Location=" + country_ + "&City=" + city_ +
@@ -132,12 +132,12 @@ int WebLog::ReportUsage(int opId, int result, const std::string& resultData, int
                         const std::string& email, int activityId, int versionId) {
   if (opId == 10202) {
     const auto used = std::chrono::steady_clock::now() - created_;
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     useTime_ = static_cast<unsigned>(std::chrono::duration_cast<std::chrono::seconds>(used).count());
   }
   if (opId == 0) return -1;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     if (softwareId == 0 || guid_.empty()) return -1;
   }
   if (!LocationKnown()) LookUpLocation();

@@ -5,12 +5,12 @@
 // empty and then kept (under the object's lock, never across a request).
 #include <atomic>
 #include <chrono>
-#include <mutex>
 #include <string>
 
 #include "CurlHttpClient.h"
 #include "IWebLog.h"
 #include "ReportConfig.h"
+#include "platform/ThreadSafety.h"
 
 class WebLog : public IWebLog {
  public:
@@ -54,13 +54,13 @@ class WebLog : public IWebLog {
   std::atomic<bool> cancel_{false};
   CurlHttpClient http_;
 
-  mutable std::mutex mutex_;
-  std::string serviceBase_;
-  std::string guid_;
-  std::string userId_;
-  std::string country_;
-  std::string city_;
-  std::string publicAddress_;
-  std::string machineId_;
-  unsigned useTime_ = 0;
+  mutable platform::Mutex mutex_;
+  std::string serviceBase_ QM_GUARDED_BY(mutex_);
+  std::string guid_ QM_GUARDED_BY(mutex_);
+  std::string userId_ QM_GUARDED_BY(mutex_);
+  std::string country_ QM_GUARDED_BY(mutex_);
+  std::string city_ QM_GUARDED_BY(mutex_);
+  std::string publicAddress_ QM_GUARDED_BY(mutex_);
+  std::string machineId_ QM_GUARDED_BY(mutex_);
+  unsigned useTime_ QM_GUARDED_BY(mutex_) = 0;
 };

@@ -26,13 +26,13 @@ int WebLog::PostGa4Hit(const std::string& hit) {
 
 std::string WebLog::MachineId() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     if (!machineId_.empty()) return machineId_;
   }
   const std::string volume = host_.volumeUuid();
   if (volume.empty()) return {};
   const std::string id = report::Md5Hex(volume);
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (machineId_.empty()) machineId_ = id;
   return machineId_;
 }

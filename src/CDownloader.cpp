@@ -64,7 +64,7 @@ bool CDownloader::waitDispatcherEnded(std::int64_t timeoutMs) { return m_dispatc
 void CDownloader::waitStatusChange(std::int64_t timeoutMs) { m_statusChanged.Wait(timeoutMs); }
 
 DownloadInfo CDownloader::info() const {
-  std::lock_guard<std::mutex> lock(m_infoLock);
+  platform::MutexLock lock(m_infoLock);
   return m_info;
 }
 
@@ -99,7 +99,7 @@ int CDownloader::updateDownloadInfo() {
     downloaded += task->BytesDone();
     failed += task->RequestTimes.load();
   }
-  std::lock_guard<std::mutex> lock(m_infoLock);
+  platform::MutexLock lock(m_infoLock);
   // Within the same millisecond only the speed is left alone: the byte count
   // must be current, or a finished run could read as short.
   if (now == m_info.tick) {
@@ -142,7 +142,7 @@ int CDownloader::releaseRun() {
   m_threadManager.closeLocalFile();
   m_taskManager.clearTasks();
   m_status = kPause;
-  std::lock_guard<std::mutex> lock(m_infoLock);
+  platform::MutexLock lock(m_infoLock);
   m_info.tick = TickCountMs();
   return 1;
 }

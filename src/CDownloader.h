@@ -18,6 +18,7 @@
 #include "SliceRun.h"
 #include "TaskInfoSaver.h"
 #include "platform/Event.h"
+#include "platform/ThreadSafety.h"
 
 class CSingleUserLog;
 
@@ -95,8 +96,8 @@ class CDownloader {
   DownloadTimings m_timings;
   std::atomic<int> m_status{kPause};
   std::atomic<bool> m_running{false};
-  mutable std::mutex m_infoLock;
-  DownloadInfo m_info;
+  mutable platform::Mutex m_infoLock;
+  DownloadInfo m_info QM_GUARDED_BY(m_infoLock);
   CDownloadTaskManager m_taskManager;
   CDownloadThreadManager m_threadManager;
   platform::Event m_wake{false, false};           // dispatcher: status change or a worker done

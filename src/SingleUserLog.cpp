@@ -75,13 +75,13 @@ CSingleUserLog::~CSingleUserLog() {
 
 void CSingleUserLog::Record(const UserLogItem& item) {
   if (!recording_.load(std::memory_order_relaxed)) return;
-  std::lock_guard<std::mutex> lock(recordMutex_);
+  platform::MutexLock lock(recordMutex_);
   recorded_.push_back(item);
 }
 
 std::vector<UserLogItem> CSingleUserLog::TakeRecordedEvents() {
   recording_ = true;
-  std::lock_guard<std::mutex> lock(recordMutex_);
+  platform::MutexLock lock(recordMutex_);
   std::vector<UserLogItem> out;
   out.swap(recorded_);
   for (auto& item : out) {
@@ -209,7 +209,7 @@ void CSingleUserLog::SetBaseInfo(int siteId, const std::string& productName,
     std::lock_guard<std::mutex> lock(galogMutex_);
     isNew = MarkRunDay(path, LocalToday());
   }
-  std::lock_guard<std::mutex> lock(contextMutex_);
+  platform::MutexLock lock(contextMutex_);
   auto next = std::make_shared<TelemetryContext>(*context_);
   next->siteId = siteId;
   next->productName = productName;
@@ -223,7 +223,7 @@ void CSingleUserLog::SetBaseInfo(int siteId, const std::string& productName,
 void CSingleUserLog::SetMainWindow(const ITelemetryWindow* window) { mainWindow_ = window; }
 
 std::shared_ptr<const TelemetryContext> CSingleUserLog::ContextSnapshot() const {
-  std::lock_guard<std::mutex> lock(contextMutex_);
+  platform::MutexLock lock(contextMutex_);
   return context_;
 }
 
@@ -236,7 +236,7 @@ int CSingleUserLog::InitLogPath(const std::string& stem) {
   // Downloads go to the cache home: the user's own, movable data lives there.
   const std::string workDir = platform::CacheHome() + "/RARivadurize/" + stem;
   CreatePrivateDirectories(workDir);
-  std::lock_guard<std::mutex> lock(pathMutex_);
+  platform::MutexLock lock(pathMutex_);
   startStamp_ = stamp;
   logDir_ = logDir;
   logFilePath_ = logDir + "/" + stem + "_" + stamp + ".log";
@@ -245,35 +245,35 @@ int CSingleUserLog::InitLogPath(const std::string& stem) {
 }
 
 std::string CSingleUserLog::GetLogFilePath() const {
-  std::lock_guard<std::mutex> lock(pathMutex_);
+  platform::MutexLock lock(pathMutex_);
   return logFilePath_;
 }
 std::string CSingleUserLog::GetLogDir() const {
-  std::lock_guard<std::mutex> lock(pathMutex_);
+  platform::MutexLock lock(pathMutex_);
   return logDir_;
 }
 std::string CSingleUserLog::GetWorkDir() const {
-  std::lock_guard<std::mutex> lock(pathMutex_);
+  platform::MutexLock lock(pathMutex_);
   return workDir_;
 }
 std::string CSingleUserLog::GetStartStamp() const {
-  std::lock_guard<std::mutex> lock(pathMutex_);
+  platform::MutexLock lock(pathMutex_);
   return startStamp_;
 }
 
 void CSingleUserLog::CacheContentLength(const std::string& key, std::uint64_t length) {
   if (key.empty() || length == 0) return;
-  std::lock_guard<std::mutex> lock(cacheMutex_);
+  platform::MutexLock lock(cacheMutex_);
   contentLengthCache_[key] = length;
 }
 
 void CSingleUserLog::ForgetContentLength(const std::string& key) {
-  std::lock_guard<std::mutex> lock(cacheMutex_);
+  platform::MutexLock lock(cacheMutex_);
   contentLengthCache_.erase(key);
 }
 
 std::uint64_t CSingleUserLog::LookupContentLength(const std::string& key) const {
-  std::lock_guard<std::mutex> lock(cacheMutex_);
+  platform::MutexLock lock(cacheMutex_);
   const auto it = contentLengthCache_.find(key);
   return it == contentLengthCache_.end() ? 0 : it->second;
 }

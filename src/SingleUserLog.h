@@ -23,6 +23,7 @@
 #include "FunnelDocument.h"
 #include "TelemetryContext.h"
 #include "UserLogQueue.h"
+#include "platform/ThreadSafety.h"
 
 class WebLog;
 
@@ -137,19 +138,19 @@ class CSingleUserLog {
   std::atomic<bool> versionPending_{true};
   std::atomic<const ITelemetryWindow*> mainWindow_{nullptr};
 
-  mutable std::mutex pathMutex_;
-  std::string logFilePath_;
-  std::string logDir_;
-  std::string workDir_;
-  std::string startStamp_;
+  mutable platform::Mutex pathMutex_;
+  std::string logFilePath_ QM_GUARDED_BY(pathMutex_);
+  std::string logDir_ QM_GUARDED_BY(pathMutex_);
+  std::string workDir_ QM_GUARDED_BY(pathMutex_);
+  std::string startStamp_ QM_GUARDED_BY(pathMutex_);
 
-  mutable std::mutex cacheMutex_;
-  std::map<std::string, std::uint64_t> contentLengthCache_;
+  mutable platform::Mutex cacheMutex_;
+  std::map<std::string, std::uint64_t> contentLengthCache_ QM_GUARDED_BY(cacheMutex_);
 
   // Replaced whole on change, never modified in place: a queued event keeps
   // the values of its call.
-  mutable std::mutex contextMutex_;
-  std::shared_ptr<const TelemetryContext> context_;
+  mutable platform::Mutex contextMutex_;
+  std::shared_ptr<const TelemetryContext> context_ QM_GUARDED_BY(contextMutex_);
   std::mutex galogMutex_;
 
   WebLog* webLog_ = nullptr;
@@ -169,6 +170,6 @@ class CSingleUserLog {
   std::thread exitWatch_;
 
   std::atomic<bool> recording_{false};
-  std::mutex recordMutex_;
-  std::vector<UserLogItem> recorded_;
+  platform::Mutex recordMutex_;
+  std::vector<UserLogItem> recorded_ QM_GUARDED_BY(recordMutex_);
 };

@@ -9,7 +9,7 @@ TaskInfoSaver::TaskInfoSaver(std::function<void(const std::string&)> write)
 
 TaskInfoSaver::~TaskInfoSaver() {
   {
-    std::lock_guard<std::mutex> lock(m_lock);
+    platform::MutexLock lock(m_lock);
     m_stop = true;
   }
   m_changed.notify_all();
@@ -18,21 +18,21 @@ TaskInfoSaver::~TaskInfoSaver() {
 
 void TaskInfoSaver::post(std::string snapshot) {
   {
-    std::lock_guard<std::mutex> lock(m_lock);
+    platform::MutexLock lock(m_lock);
     m_pending = std::move(snapshot);
   }
   m_changed.notify_all();
 }
 
 void TaskInfoSaver::drain() {
-  std::unique_lock<std::mutex> lock(m_lock);
-  m_changed.wait(lock, [this] { return !m_pending && !m_writing; });
+  platform::MutexLock lock(m_lock);
+  while (m_pending || m_writing) m_changed.wait(lock);
 }
 
 void TaskInfoSaver::run() {
-  std::unique_lock<std::mutex> lock(m_lock);
+  platform::MutexLock lock(m_lock);
   for (;;) {
-    m_changed.wait(lock, [this] { return m_pending || m_stop; });
+    while (!m_pending && !m_stop) m_changed.wait(lock);
     if (!m_pending) return;  // stopping with nothing left to write
     std::string snapshot = std::move(*m_pending);
     m_pending.reset();

@@ -5,10 +5,11 @@
 // replaces it. Snapshots are written one at a time, in the order posted.
 #include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+
+#include "platform/ThreadSafety.h"
 
 class TaskInfoSaver {
  public:
@@ -26,10 +27,10 @@ class TaskInfoSaver {
   void run();
 
   std::function<void(const std::string&)> m_write;
-  std::mutex m_lock;
-  std::condition_variable m_changed;
-  std::optional<std::string> m_pending;
-  bool m_writing = false;
-  bool m_stop = false;
+  platform::Mutex m_lock;
+  std::condition_variable_any m_changed;
+  std::optional<std::string> m_pending QM_GUARDED_BY(m_lock);
+  bool m_writing QM_GUARDED_BY(m_lock) = false;
+  bool m_stop QM_GUARDED_BY(m_lock) = false;
   std::thread m_thread;
 };

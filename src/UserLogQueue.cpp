@@ -3,15 +3,18 @@
 CUserLogQueue::CUserLogQueue(std::string lockName) : lockName_(std::move(lockName)) {}
 
 bool CUserLogQueue::Acquire(std::chrono::milliseconds wait) {
-  std::unique_lock<std::mutex> lock(gate_);
-  if (!freed_.wait_for(lock, wait, [this] { return !held_; })) return false;
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  platform::MutexLock lock(gate_);
+  while (held_) {
+    if (freed_.wait_until(lock, deadline) == std::cv_status::timeout && held_) return false;
+  }
   held_ = true;
   return true;
 }
 
 void CUserLogQueue::Release() {
   {
-    std::lock_guard<std::mutex> lock(gate_);
+    platform::MutexLock lock(gate_);
     held_ = false;
   }
   freed_.notify_one();

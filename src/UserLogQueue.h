@@ -8,8 +8,9 @@
 #include <condition_variable>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
+
+#include "platform/ThreadSafety.h"
 
 struct FunnelEvent;
 
@@ -43,9 +44,9 @@ class CUserLogQueue {
   void Release();
 
   const std::string lockName_;
-  std::mutex gate_;
-  std::condition_variable freed_;
-  bool held_ = false;
+  platform::Mutex gate_;
+  std::condition_variable_any freed_;
+  bool held_ QM_GUARDED_BY(gate_) = false;
   std::deque<UserLogItem> items_;
   std::atomic<std::size_t> size_{0};
 };

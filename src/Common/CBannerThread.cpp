@@ -13,14 +13,14 @@ CBannerThread::~CBannerThread() { Join(); }
 
 template <typename Body>
 bool CBannerThread::Launch(Body body) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (running_ || settings_.cancel->load()) return false;
   if (thread_.joinable()) thread_.join();  // an earlier run that has ended
   running_ = true;
   thread_ = platform::StartThread([this, body] {
     CBannerFetch fetch(*this, settings_);
     const int loaded = body(fetch);
-    std::lock_guard<std::mutex> done(mutex_);
+    platform::MutexLock done(mutex_);
     lastResult_ = loaded;
     running_ = false;
   });
@@ -38,26 +38,26 @@ bool CBannerThread::StartWith(const std::string& url, const std::string& workDir
 void CBannerThread::Cancel() { settings_.cancel->store(true); }
 
 bool CBannerThread::Running() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return running_;
 }
 
 void CBannerThread::Join() {
   std::thread thread;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     thread = std::move(thread_);
   }
   if (thread.joinable()) thread.join();
 }
 
 std::map<int, BannerRecord> CBannerThread::Banners() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return banners_;
 }
 
 std::string CBannerThread::FirstBannerExtension() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   const auto it = banners_.find(1);
   if (it == banners_.end()) return {};
   const std::string& path = it->second.localPath;
@@ -68,7 +68,7 @@ std::string CBannerThread::FirstBannerExtension() const {
 }
 
 int CBannerThread::LastResult() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return lastResult_;
 }
 
@@ -79,7 +79,7 @@ bool CBannerThread::LoadBannerPicture(const std::string& path) {
 }
 
 void CBannerThread::StoreBanner(const BannerRecord& record) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   banners_[record.sort] = record;
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "BannerFetch.h"
+#include "platform/ThreadSafety.h"
 
 namespace ui {
 class WindowImplBase;
@@ -51,9 +52,9 @@ class CBannerThread : public IBannerSink {
 
   ui::WindowImplBase* window_;
   BannerFetchSettings settings_;
-  mutable std::mutex mutex_;
-  std::map<int, BannerRecord> banners_;
-  std::thread thread_;
-  bool running_ = false;
-  int lastResult_ = 0;
+  mutable platform::Mutex mutex_;
+  std::map<int, BannerRecord> banners_ QM_GUARDED_BY(mutex_);
+  std::thread thread_ QM_GUARDED_BY(mutex_);
+  bool running_ QM_GUARDED_BY(mutex_) = false;
+  int lastResult_ QM_GUARDED_BY(mutex_) = 0;
 };

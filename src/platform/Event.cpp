@@ -1,5 +1,6 @@
 #include "platform/Event.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace platform {
@@ -9,7 +10,7 @@ Event::Event(bool manualReset, bool initiallySignalled)
 
 void Event::Set() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     signalled_ = true;
   }
   if (manualReset_) {
@@ -20,23 +21,28 @@ void Event::Set() {
 }
 
 void Event::Reset() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   signalled_ = false;
 }
 
 bool Event::Wait(std::int64_t timeoutMs) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (timeoutMs < 0) {
-    changed_.wait(lock, [this] { return signalled_; });
-  } else if (!changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return signalled_; })) {
-    return false;
+  // Capped (about 35 years) so that the deadline cannot overflow the clock.
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(std::min<std::int64_t>(timeoutMs, 1LL << 40));
+  MutexLock lock(mutex_);
+  while (!signalled_) {
+    if (timeoutMs < 0) {
+      changed_.wait(lock);
+    } else if (changed_.wait_until(lock, deadline) == std::cv_status::timeout && !signalled_) {
+      return false;
+    }
   }
   if (!manualReset_) signalled_ = false;
   return true;
 }
 
 bool Event::IsSet() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   return signalled_;
 }
 

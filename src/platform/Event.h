@@ -3,7 +3,8 @@
 // threads that must sleep until something happens instead of polling.
 #include <cstdint>
 #include <condition_variable>
-#include <mutex>
+
+#include "platform/ThreadSafety.h"
 
 namespace platform {
 
@@ -23,9 +24,9 @@ class Event {
 
  private:
   const bool manualReset_;
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  bool signalled_;
+  mutable Mutex mutex_;
+  std::condition_variable_any changed_;
+  bool signalled_ QM_GUARDED_BY(mutex_);
 };
 
 }  // namespace platform

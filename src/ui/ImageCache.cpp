@@ -59,14 +59,14 @@ QImage ImageCache::Get(const QString& name) {
   const QString key = NormaliseImageName(name);
   if (key.isEmpty()) return {};
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     auto it = images_.constFind(key);
     if (it != images_.constEnd()) return *it;
   }
   // Decoded outside the lock: other threads keep reading meanwhile.
   QImage image = Read(key);
   if (image.isNull()) return image;
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return *images_.insert(key, image);
 }
 
@@ -74,24 +74,24 @@ bool ImageCache::Has(const QString& name) {
   const QString key = NormaliseImageName(name);
   if (key.isEmpty()) return false;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     if (images_.contains(key)) return true;
   }
   return platform::HasResourceFile(key.toStdString()) || QFile::exists(key);
 }
 
 void ImageCache::Register(const QString& name, const QImage& image) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   images_.insert(NormaliseImageName(name), image);
 }
 
 void ImageCache::Remove(const QString& name) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   images_.remove(NormaliseImageName(name));
 }
 
 void ImageCache::Clear() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   images_.clear();
 }
 

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/ThreadSafety.h"
+
 namespace ui {
 
 class ImageCache {
@@ -35,8 +37,8 @@ class ImageCache {
   static QImage Read(const QString& name);
   static QImage ReadMember(const std::string& bytes, const QString& name);
 
-  std::mutex mutex_;
-  QHash<QString, QImage> images_;
+  platform::Mutex mutex_;
+  QHash<QString, QImage> images_ QM_GUARDED_BY(mutex_);
 };
 
 // "skin\\a.png" -> "skin/a.png": the archive's and the cache's spelling.
