@@ -1,5 +1,6 @@
 #include "ui/OptionButton.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 #include "ui/Backdrop.h"
@@ -32,6 +33,17 @@ void OptionButton::Activate() {
   if (checkBox_ || group_.isEmpty()) Selected(!selected_);
   else Selected(true);
   SkinButton::Activate();
+}
+
+void OptionButton::keyPressEvent(QKeyEvent* event) {
+  // Space toggles a check box; Enter goes on to the window, which presses its
+  // main button, as a desktop check box leaves Enter to the dialog.
+  const int key = event->key();
+  if (checkBox_ && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+    event->ignore();
+    return;
+  }
+  SkinButton::keyPressEvent(event);
 }
 
 void OptionButton::paintEvent(QPaintEvent* event) {

@@ -19,6 +19,7 @@ class OptionButton : public SkinButton {
 
  protected:
   void Activate() override;
+  void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:

@@ -86,7 +86,7 @@ TEST_F(Keyboard, FocusStartsOnTheMainButtonAndTabReachesEveryShownControl) {
   EXPECT_EQ(backward, forward);
 }
 
-TEST_F(Keyboard, SpaceTogglesTheLicenceBoxAndEnterPressesAFocusedButton) {
+TEST_F(Keyboard, SpaceTogglesTheLicenceBoxEnterPressesTheMainButtonOrAFocusedButton) {
   auto* licence = wnd_.FindControl<ui::OptionButton>("license_checkbox");
   const bool before = licence->IsSelected();
   licence->setFocus(Qt::TabFocusReason);
@@ -94,6 +94,10 @@ TEST_F(Keyboard, SpaceTogglesTheLicenceBoxAndEnterPressesAFocusedButton) {
   EXPECT_NE(licence->IsSelected(), before);
   KeyClick(Focused(), Qt::Key_Space);
   EXPECT_EQ(licence->IsSelected(), before);
+  wnd_.notes.clear();
+  KeyClick(Focused(), Qt::Key_Return);  // a check box leaves Enter to the window's main button
+  EXPECT_EQ(licence->IsSelected(), before);
+  EXPECT_EQ(wnd_.notes, std::vector<QString>{"click:install_btn:0"});
   wnd_.notes.clear();
   wnd_.FindControl("minbtn")->setFocus(Qt::TabFocusReason);
   KeyClick(Focused(), Qt::Key_Return);

@@ -573,8 +573,8 @@ TEST_F(KeyboardWindowTest, ScreenReadersHearAFailureOnce) {
 
 // Install with the licence box unticked asks for the agreement, whether
 // the mouse, Enter or Space on Install, or Enter as the window's default
-// presses it; declining leaves the box unticked on the first page, agreeing
-// ticks it and installs.
+// (from the folder box or the licence box itself) presses it; declining
+// leaves the box unticked on the first page, agreeing ticks it and installs.
 TEST_F(KeyboardWindowTest, InstallWithTheLicenceUntickedAsksForAgreementWhateverPressesIt) {
   ServeSetup();
   auto options = StayOnFinishedPage();
@@ -587,6 +587,7 @@ TEST_F(KeyboardWindowTest, InstallWithTheLicenceUntickedAsksForAgreementWhatever
       {"mouse", [&] { Click(w, "install_btn"); }},
       {"Enter on Install", [&] { w.FindControl("install_btn")->setFocus(Qt::TabFocusReason); Key(w, Qt::Key_Return); }},
       {"Space on Install", [&] { w.FindControl("install_btn")->setFocus(Qt::TabFocusReason); Key(w, Qt::Key_Space); }},
+      {"Enter on the licence box", [&] { box->setFocus(Qt::TabFocusReason); Key(w, Qt::Key_Return); }},
       {"Enter in the folder box", [&] {
          if (!ui::IsVisible(w.FindControl("install_file_path_edit")) || w.height() < 500) Click(w, "install_setting");
          w.FindControl("install_file_path_edit")->setFocus(Qt::TabFocusReason);
