@@ -7,14 +7,24 @@
 # "X.cpp") is one module with "X". Usage: check-layers.sh [ROOT] (default: this
 # checkout; a test runs it on a small tree of its own).
 #
-# Layers, lowest first; a file may include its own layer and those below:
-#   settings  headers the build generates from src/*.h.in (constants only)
-#   platform  src/platform/
-#   report    report/
-#   core      src/*.h, src/*.cpp
-#   ui        src/ui/
-#   Common    src/Common/
-#   tools     tools/ (may include anything; nothing may include it)
+# Layers, lowest first, each with the layers it stands on; a file may include
+# its own layer and every layer below it (the closure of what it stands on):
+#   settings   headers the build generates from src/base/*.h.in (constants)
+#   platform   src/platform/                    settings
+#   report     report/                          platform
+#   the core's concerns, one folder and static library each:
+#   base       src/base/                        platform
+#   system     src/system/                      base
+#   net        src/net/                         system, report
+#   telemetry  src/telemetry/                   net
+#   config     src/config/                      telemetry
+#   engine     src/engine/                      telemetry
+#   banner     src/banner/                      engine
+#   install    src/install/                     config, engine
+#   ui         src/ui/ (the toolkit)            platform
+#   Common     src/Common/ (the windows)        ui, install, banner
+#   tools      tools/ (may include anything; nothing may include it)
+# config and engine are peers: neither may include the other.
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 exec python3 - <<'PY'
@@ -22,12 +32,43 @@ import os
 import re
 import sys
 
-LAYERS = ["settings", "platform", "report", "core", "ui", "Common", "tools"]
+STANDS_ON = {
+    "settings": [],
+    "platform": ["settings"],
+    "report": ["platform"],
+    "base": ["platform"],
+    "system": ["base"],
+    "net": ["system", "report"],
+    "telemetry": ["net"],
+    "config": ["telemetry"],
+    "engine": ["telemetry"],
+    "banner": ["engine"],
+    "install": ["config", "engine"],
+    "ui": ["platform"],
+    "Common": ["ui", "install", "banner"],
+}
+CONCERNS = ["base", "system", "net", "telemetry", "config", "engine", "banner", "install"]
+LAYERS = list(STANDS_ON) + ["tools"]
 RANK = {name: i for i, name in enumerate(LAYERS)}
+
+
+def below(layer):
+    seen, todo = set(), list(STANDS_ON.get(layer, []))
+    while todo:
+        name = todo.pop()
+        if name not in seen:
+            seen.add(name)
+            todo.extend(STANDS_ON[name])
+    return seen
+
+
+# What each layer may include besides itself; tools may include anything.
+MAY_INCLUDE = {name: below(name) for name in STANDS_ON}
+MAY_INCLUDE["tools"] = set(STANDS_ON)
 SOURCE_EXT = (".h", ".hpp", ".cpp", ".cc")
 # Where a quoted include is looked up after the includer's own folder, as the
 # build's include directories do (generated headers stand in for their .h.in).
-SEARCH = ["src", "report"]
+SEARCH = ["src", "report"] + ["src/" + name for name in CONCERNS]
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
 
@@ -39,10 +80,8 @@ def layer_of(path):
         return "report"
     if parts[0] == "tools":
         return "tools"
-    if parts[0] == "src":
-        if len(parts) == 2:
-            return "core"
-        if parts[1] in ("platform", "ui", "Common"):
+    if parts[0] == "src" and len(parts) > 2:
+        if parts[1] in ("platform", "ui", "Common") or parts[1] in CONCERNS:
             return parts[1]
     return None
 
@@ -148,9 +187,10 @@ def main():
     errors = []
     for path, targets in sorted(edges.items()):
         for number, target in targets:
-            if RANK[layer_of(target)] > RANK[layer_of(path)]:
-                errors.append("%s:%d: %s includes %s (%s above %s)" % (
-                    path, number, layer_of(path), target, layer_of(target), layer_of(path)))
+            source, reached = layer_of(path), layer_of(target)
+            if reached != source and reached not in MAY_INCLUDE[source]:
+                errors.append("%s:%d: %s includes %s (%s is not below %s)" % (
+                    path, number, source, target, reached, source))
     for component in sorted(circles(edges)):
         layers = sorted({layer_of(m + ".h") for m in component}, key=RANK.get)
         text = "include circle (%s): %s" % (", ".join(layers), " -> ".join(component))

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs scripts/check-layers.sh (path in $1) on small trees of its own: a file
 # split in parts is one module with its base, so a circle or a layer break
-# through a part fails; parts without a base file are modules of their own.
+# through a part fails; parts without a base file are modules of their own; a
+# concern may include only the concerns it stands on, so an upward include or
+# one between peers fails.
 set -euo pipefail
 check=$1
 tree=$(mktemp -d)
@@ -34,33 +36,50 @@ expect() {
 mkdir -p "$tree/report" "$tree/tools"
 # Mixed_One -> Worker -> Mixed_Two: a circle only if the two Mixed parts were
 # taken for one module, which they are not (no "Mixed" file beside them).
-file src/Transfer.h
-file src/Transfer.cpp Transfer.h
-file src/Transfer_Range.cpp Transfer.h
-file src/Worker.h
-file src/Worker.cpp Worker.h Transfer.h
-file src/Mixed_One.h
-file src/Mixed_One.cpp Mixed_One.h Worker.h
-file src/Mixed_Two.h
-file src/Worker_Extra.cpp Worker.h Mixed_Two.h
+file src/net/Socket.h
+file src/net/Socket.cpp Socket.h
+file src/net/Socket_Tls.cpp Socket.h
+file src/engine/Transfer.h Socket.h
+file src/engine/Transfer.cpp Transfer.h
+file src/engine/Transfer_Range.cpp Transfer.h
+file src/engine/Worker.h
+file src/engine/Worker.cpp Worker.h Transfer.h
+file src/engine/Mixed_One.h
+file src/engine/Mixed_One.cpp Mixed_One.h Worker.h
+file src/engine/Mixed_Two.h
+file src/engine/Worker_Extra.cpp Worker.h Mixed_Two.h
+file src/config/Record.h
+file src/install/Run.cpp Record.h Worker.h
 file src/ui/Button.h
 file src/Common/Window.h ui/Button.h Worker.h
 expect pass "a clean tree"
 
-file src/Transfer_Range.cpp Transfer.h Worker.h
+file src/engine/Transfer_Range.cpp Transfer.h Worker.h
 expect fail "a part includes a module that includes its base"
-file src/Transfer_Range.cpp Transfer.h
+file src/engine/Transfer_Range.cpp Transfer.h
 
-file src/Transfer_Range.cpp Transfer.h ui/Button.h
+file src/engine/Transfer_Range.cpp Transfer.h ui/Button.h
 expect fail "a part includes a higher layer"
-file src/Transfer_Range.cpp Transfer.h
+file src/engine/Transfer_Range.cpp Transfer.h
+
+file src/net/Socket_Tls.cpp Socket.h Worker.h
+expect fail "a part of a lower concern includes a higher concern"
+file src/net/Socket_Tls.cpp Socket.h
+
+file src/config/Record.cpp Record.h Worker.h
+expect fail "a concern includes a peer it does not stand on"
+rm "$tree/src/config/Record.cpp"
+
+file src/ui/Button_Engine.cpp ui/Button.h Worker.h
+expect fail "the toolkit includes the core"
+rm "$tree/src/ui/Button_Engine.cpp"
 
 file src/ui/Button_Paint.cpp ui/Button.h Common/Window.h
 expect fail "a part of a ui file includes Common"
 rm "$tree/src/ui/Button_Paint.cpp"
 
-file src/Mixed_Two.cpp Mixed_Two.h Mixed_One.h
+file src/engine/Mixed_Two.cpp Mixed_Two.h Mixed_One.h
 expect fail "a circle through parts without a base file"
-rm "$tree/src/Mixed_Two.cpp"
+rm "$tree/src/engine/Mixed_Two.cpp"
 
 exit $failed
