@@ -18,8 +18,8 @@
 #   net        src/net/                         system, report
 #   telemetry  src/telemetry/                   net
 #   config     src/config/                      telemetry
-#   engine     src/engine/                      telemetry
-#   banner     src/banner/                      engine
+#   engine     src/engine/                      net
+#   banner     src/banner/                      engine, telemetry
 #   install    src/install/                     config, engine
 #   ui         src/ui/ (the toolkit)            platform
 #   Common     src/Common/ (the windows)        ui, install, banner
@@ -41,8 +41,8 @@ STANDS_ON = {
     "net": ["system", "report"],
     "telemetry": ["net"],
     "config": ["telemetry"],
-    "engine": ["telemetry"],
-    "banner": ["engine"],
+    "engine": ["net"],
+    "banner": ["engine", "telemetry"],
     "install": ["config", "engine"],
     "ui": ["platform"],
     "Common": ["ui", "install", "banner"],

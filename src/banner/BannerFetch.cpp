@@ -9,6 +9,7 @@
 
 #include "CLibcurlTool.h"
 #include "DownLoadImpl.h"
+#include "DownloadEventLog.h"
 #include "EnumErrorCode.h"
 #include "FuntionImpl_Banner.h"
 #include "Logger.h"
@@ -125,7 +126,9 @@ bool CBannerFetch::FetchPicture(const BannerRecord& listed, const std::string& w
     QMLOG(" Get Cbs Ban4: " << index << "/" << count << ", " << attempt << "/" << settings_.attempts);
     const std::int64_t start = TickCountMs();
     std::string cdnReport;
-    const int result = CDownLoadImpl(timings).SuperDownloadFile(banner.bannerUrl, banner.localPath, cdnReport, false);
+    DownloadEventLog events(*CSingleUserLog::GetInstance());
+    const int result =
+        CDownLoadImpl(timings, events).SuperDownloadFile(banner.bannerUrl, banner.localPath, cdnReport, false);
     CSingleUserLog::GetInstance()->AddUserLog_funnelEx("Download", "DownloadCarouselImagesTime",
                                                        "DownloadCarouselImagesTimeInterval",
                                                        TimeBucketText(SecondsSince(start)), false);

@@ -4,7 +4,6 @@
 #include <filesystem>
 
 #include "Logger.h"
-#include "SingleUserLog.h"
 
 namespace {
 
@@ -18,11 +17,11 @@ std::int64_t FileSizeOrMinusOne(const std::string& path) {
 
 CDownloadTaskManager::CDownloadTaskManager(const std::string& url, const std::string& localPath,
                                            const std::string& taskInfoPath, const DownloadTimings& timings,
-                                           CSingleUserLog* userLog)
+                                           IDownloadEvents& events)
     : m_localPath(localPath),
       m_timings(timings),
-      m_log(CSingleUserLog::GivenOrProcess(userLog)),
-      m_probe(url, localPath, timings, &m_log),
+      m_events(events),
+      m_probe(url, localPath, timings, events),
       m_file(localPath, taskInfoPath) {
   m_runFlags.cancel = timings.cancel;
 }
@@ -128,7 +127,7 @@ int CDownloadTaskManager::verifyTaskInfo(int logFlag) {
   // A file that loaded no task (unreadable, no root) is an inconsistent list,
   // whatever its length says.
   if (m_tasks.empty()) {
-    m_log.AddUserLog("Other", "FlowError", "DL026", false);
+    m_events.FlowError("DL026");
     return 3;
   }
   CURLcode code = CURLE_OK;
@@ -136,7 +135,7 @@ int CDownloadTaskManager::verifyTaskInfo(int logFlag) {
   const std::int64_t remote = m_probe.probeLength(code, cdnResult, logFlag, nullptr);
   if (remote <= 0) return 0;
   if (remote != m_contentLength) {
-    m_log.AddUserLog("Other", "FlowError", "DL025", false);
+    m_events.FlowError("DL025");
     return 2;
   }
   std::vector<SavedSlice> slices;
@@ -148,7 +147,7 @@ int CDownloadTaskManager::verifyTaskInfo(int logFlag) {
                       task->TaskStatus.load(), !task->RemotePath.empty()});
   }
   if (!TaskListConsistent(slices, m_contentLength, FileSizeOrMinusOne(m_localPath))) {
-    m_log.AddUserLog("Other", "FlowError", "DL026", false);
+    m_events.FlowError("DL026");
     return 3;
   }
   return 1;
@@ -167,7 +166,7 @@ EnumErrorCode CDownloadTaskManager::loadDownloadTask(const std::string& tag, int
     const int verdict = verifyTaskInfo(logFlag);
     if (verdict == 1) {
       QMLOG(" Load tasks from file success!");
-      if (!allComplete) m_log.AddUserLog_funnelEx("Download", "ResumUpload", "", "", false);
+      if (!allComplete) m_events.ResumeUpload();
       return Completed;
     }
     if (verdict == 0) {
@@ -196,9 +195,9 @@ int CDownloadTaskManager::saveTaskInfo() {
 }
 
 void CDownloadTaskManager::DiscardChangedFile(const std::string& url, const std::string& localPath,
-                                              const std::string& taskInfoPath, CSingleUserLog* userLog) {
+                                              const std::string& taskInfoPath) {
   TaskInfoFile::DiscardForChangedFile(localPath, taskInfoPath);
-  LengthProbe::Forget(url, userLog);
+  LengthProbe::Forget(url);
 }
 
 std::string CDownloadTaskManager::formatSizeUnits(std::int64_t bytes) { return FormatSizeUnits(bytes); }

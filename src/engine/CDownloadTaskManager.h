@@ -14,18 +14,18 @@
 
 #include "CTask.h"
 #include "CTaskManager.h"
+#include "DownloadEvents.h"
 #include "DownloadTimings.h"
 #include "EnumErrorCode.h"
 #include "LengthProbe.h"
 #include "RunFlags.h"
 #include "TaskInfoFile.h"
 
-class CSingleUserLog;
-
 class CDownloadTaskManager : public CTaskManager {
  public:
   CDownloadTaskManager(const std::string& url, const std::string& localPath, const std::string& taskInfoPath,
-                       const DownloadTimings& timings = DownloadTimings{}, CSingleUserLog* userLog = nullptr);
+                       const DownloadTimings& timings = DownloadTimings{},
+                       IDownloadEvents& events = IDownloadEvents::Silent());
   ~CDownloadTaskManager() override;
 
   CTask* popPendingTask() override;
@@ -86,7 +86,7 @@ class CDownloadTaskManager : public CTaskManager {
   // The list is removed, the package truncated (kept for reuse) and the
   // remembered length forgotten, so the next run probes and starts over.
   static void DiscardChangedFile(const std::string& url, const std::string& localPath,
-                                 const std::string& taskInfoPath, CSingleUserLog* userLog = nullptr);
+                                 const std::string& taskInfoPath);
 
   // The task-info document of the list as it stands (what saveTaskInfo writes).
   std::string buildTaskInfoXml() const { return TaskInfoFile::BuildXml(m_tasks, m_contentLength, m_downloadTime); }
@@ -104,7 +104,7 @@ class CDownloadTaskManager : public CTaskManager {
   std::int64_t m_downloadTime = 0;
   RunFlags m_runFlags;
   DownloadTimings m_timings;
-  CSingleUserLog& m_log;
+  IDownloadEvents& m_events;
   LengthProbe m_probe;  // also the final URL and the probe's validators
   TaskInfoFile m_file;
 };

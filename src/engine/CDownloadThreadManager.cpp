@@ -9,16 +9,15 @@
 #include "CDownloadThread.h"
 #include "FuntionImpl.h"
 #include "Logger.h"
-#include "SingleUserLog.h"
 #include "platform/NamedMutex.h"
 #include "platform/PrivateFiles.h"
 
 CDownloadThreadManager::CDownloadThreadManager(const std::string& localPath, const DownloadTimings& timings,
-                                               CSingleUserLog* userLog)
+                                               IDownloadEvents& events)
     : m_sharedMutex(platform::NamedMutex("mutex_for_downloadthread")),
       m_localPath(localPath),
       m_timings(timings),
-      m_log(CSingleUserLog::GivenOrProcess(userLog)) {
+      m_events(events) {
   m_mutex = m_sharedMutex.get();
   m_workerWaitMs = timings.workerWaitMs;
 }
@@ -61,7 +60,7 @@ int CDownloadThreadManager::createThreads(int count) {
   }
   if (!m_file.valid()) {
     QMLOG("after kill local file is NULL error code = " << error);
-    m_log.AddUserLog("Other", "OpenFileErrCode", std::to_string(error), false);
+    m_events.OpenFileError(error);
     return -1;
   }
   QMLOG(" Create threads and init: " << count);

@@ -7,17 +7,15 @@
 #include <string>
 
 #include "CThreadManager.h"
+#include "DownloadEvents.h"
 #include "DownloadTimings.h"
 #include "RunFlags.h"
 #include "platform/UniqueFd.h"
 
-class CSingleUserLog;
-
 class CDownloadThreadManager : public CThreadManager {
  public:
-  // Null userLog: the process's telemetry queue.
   explicit CDownloadThreadManager(const std::string& localPath, const DownloadTimings& timings = DownloadTimings{},
-                                  CSingleUserLog* userLog = nullptr);
+                                  IDownloadEvents& events = IDownloadEvents::Silent());
   ~CDownloadThreadManager() override;
 
   // Opens the package (kept when it exists, else made empty; close-on-exec),
@@ -40,6 +38,6 @@ class CDownloadThreadManager : public CThreadManager {
   platform::UniqueFd m_file;
   std::string m_localPath;
   DownloadTimings m_timings;
-  CSingleUserLog& m_log;
+  IDownloadEvents& m_events;
   RunFlags* m_runFlags = nullptr;
 };

@@ -13,14 +13,13 @@
 
 #include "CDownloadTaskManager.h"
 #include "CDownloadThreadManager.h"
+#include "DownloadEvents.h"
 #include "DownloadTimings.h"
 #include "EnumErrorCode.h"
 #include "SliceRun.h"
 #include "TaskInfoSaver.h"
 #include "platform/Event.h"
 #include "platform/ThreadSafety.h"
-
-class CSingleUserLog;
 
 struct DownloadInfo {
   std::int64_t tick = 0;        // TickCountMs of the last update
@@ -39,9 +38,9 @@ class CDownloader {
   static constexpr int kPause = 2;
 
   // Starts the dispatch thread, which idles until the status becomes run.
-  // Null userLog: the process's telemetry queue.
-  CDownloader(const std::string& url, const std::string& localPath, const std::string& taskInfoPath,
-              int workerCount, const DownloadTimings& timings = DownloadTimings{}, CSingleUserLog* userLog = nullptr);
+  // What the round reports goes to events.
+  CDownloader(const std::string& url, const std::string& localPath, const std::string& taskInfoPath, int workerCount,
+              const DownloadTimings& timings = DownloadTimings{}, IDownloadEvents& events = IDownloadEvents::Silent());
   ~CDownloader();
   CDownloader(const CDownloader&) = delete;
   CDownloader& operator=(const CDownloader&) = delete;

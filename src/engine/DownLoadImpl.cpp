@@ -17,7 +17,6 @@
 #include "CDownloader.h"
 #include "FuntionImpl.h"
 #include "Logger.h"
-#include "SingleUserLog.h"
 #include "SliceRules.h"
 #include "UrlRules.h"
 #include "platform/NetworkState.h"
@@ -41,8 +40,8 @@ std::int64_t LocalFileSize(const std::string& path) {
 
 }  // namespace
 
-CDownLoadImpl::CDownLoadImpl(DownloadTimings timings, CSingleUserLog* userLog)
-    : m_timings(std::move(timings)), m_log(CSingleUserLog::GivenOrProcess(userLog)) {}
+CDownLoadImpl::CDownLoadImpl(DownloadTimings timings, IDownloadEvents& events)
+    : m_timings(std::move(timings)), m_events(events) {}
 
 int CDownLoadImpl::WorkerCount() {
   const long processors = sysconf(_SC_NPROCESSORS_ONLN);
@@ -67,12 +66,12 @@ int CDownLoadImpl::SuperDownloadFile(const std::string& url, const std::string& 
                                      bool packageFlag) {
   const bool cdnUrl = IsCdnUrl(url);
   const int workers = m_timings.workerCount > 0 ? m_timings.workerCount : WorkerCount();
-  CDownloader driver(url, localPath, localPath + ".xml", workers, m_timings, &m_log);
+  CDownloader driver(url, localPath, localPath + ".xml", workers, m_timings, m_events);
   const EnumErrorCode init = driver.downloadInit("Download", packageFlag ? 1 : 0);
   if (init != Completed) return stopRun(driver, cdnReport, init);
 
   driver.setStatus(CDownloader::kRun);
-  m_log.AddUserLog_funnelEx("Download", "SliceDownloading", "", "", false);
+  m_events.SliceDownloading();
   std::int64_t lastDownloaded = 0;
   std::int64_t lastTick = TickCountMs();
   double slowest = 102400.0;
@@ -91,7 +90,7 @@ int CDownLoadImpl::SuperDownloadFile(const std::string& url, const std::string& 
     }
     if (driver.remoteChanged()) {
       stopRun(driver, cdnReport, RemoteChanged);
-      CDownloadTaskManager::DiscardChangedFile(url, localPath, localPath + ".xml", &m_log);
+      CDownloadTaskManager::DiscardChangedFile(url, localPath, localPath + ".xml");
       return RemoteChanged;
     }
     if (info.downloaded == lastDownloaded && info.tick - lastTick >= m_timings.noProgressMs) {

@@ -6,11 +6,11 @@
 #include <functional>
 #include <string>
 
+#include "DownloadEvents.h"
 #include "DownloadTimings.h"
 #include "EnumErrorCode.h"
 
 class CDownloader;
-class CSingleUserLog;
 
 class CDownLoadImpl {
  public:
@@ -18,8 +18,9 @@ class CDownLoadImpl {
   // supervising thread; the main window registers it.
   using ProgressCallback = std::function<void(std::int64_t done, std::int64_t total)>;
 
-  // Null userLog: the process's telemetry queue.
-  explicit CDownLoadImpl(DownloadTimings timings = DownloadTimings{}, CSingleUserLog* userLog = nullptr);
+  // What the downloads report goes to events (telemetry, in the program).
+  explicit CDownLoadImpl(DownloadTimings timings = DownloadTimings{},
+                         IDownloadEvents& events = IDownloadEvents::Silent());
 
   // One download run (resuming through localPath + ".xml"). Returns an
   // EnumErrorCode value: Completed, GetLengthFailed, OpenFileFailed,
@@ -52,5 +53,5 @@ class CDownLoadImpl {
 
   DownloadTimings m_timings;
   ProgressCallback m_progress;
-  CSingleUserLog& m_log;
+  IDownloadEvents& m_events;
 };

@@ -3,35 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <map>
-#include <mutex>
 #include <thread>
 
 #include "CLibcurlTool.h"
+#include "LengthMemo.h"
 #include "Logger.h"
-#include "SingleUserLog.h"
 #include "SliceRules.h"
 
 namespace {
-
-// Validators learnt with a remembered length, kept beside it under the same key.
-std::mutex g_validatorsLock;
-std::map<std::string, Validators> g_validators;
-
-void CacheValidators(const std::string& key, const Validators& validators) {
-  std::lock_guard<std::mutex> lock(g_validatorsLock);
-  if (validators.empty()) {
-    g_validators.erase(key);
-  } else {
-    g_validators[key] = validators;
-  }
-}
-
-Validators CachedValidators(const std::string& key) {
-  std::lock_guard<std::mutex> lock(g_validatorsLock);
-  const auto it = g_validators.find(key);
-  return it == g_validators.end() ? Validators{} : it->second;
-}
 
 constexpr int kProbeLimit = 10;
 
@@ -51,14 +30,14 @@ std::int64_t DiskBytesFor(const std::string& packagePath) {
 }  // namespace
 
 LengthProbe::LengthProbe(const std::string& url, const std::string& localPath, const DownloadTimings& timings,
-                         CSingleUserLog* userLog)
-    : m_url(url), m_localPath(localPath), m_timings(timings), m_log(CSingleUserLog::GivenOrProcess(userLog)) {}
+                         IDownloadEvents& events)
+    : m_url(url), m_localPath(localPath), m_timings(timings), m_events(events) {}
 
 std::int64_t LengthProbe::getContentLength(CURLcode& code, std::string& cdnResult, int logFlag) {
-  if (const auto cached = m_log.LookupContentLength(m_url); cached != 0) {
+  if (const LengthMemo::Entry cached = LengthMemo::Process().Lookup(m_url); cached.length != 0) {
     cdnResult.clear();
-    m_validators = CachedValidators(m_url);
-    return static_cast<std::int64_t>(cached);
+    m_validators = cached.validators;
+    return static_cast<std::int64_t>(cached.length);
   }
   return askContentLength(code, cdnResult, logFlag);
 }
@@ -67,11 +46,11 @@ void LengthProbe::reportCdn(const std::string& headers, std::string& cdnResult) 
   const ProbeCdn cdn = FindProbeCdn(headers);
   if (cdn.cloudflare) {
     QMLOG(" Cdn result: " << cdn.cacheStatus << ", " << cdn.dataCentre);
-    m_log.AddUserLog("Download", "3.CDNStatus", cdn.dataCentre + "/" + cdn.cacheStatus, false);
+    m_events.CdnStatus(cdn.dataCentre + "/" + cdn.cacheStatus);
   } else if (cdn.xCache) {
     cdnResult = cdn.xCacheValue;
     QMLOG(" Cdn result: " << cdnResult);
-    m_log.AddUserLog("Download", "3.CDNStatus", cdnResult, false);
+    m_events.CdnStatus(cdnResult);
   }
 }
 
@@ -124,8 +103,7 @@ std::int64_t LengthProbe::askContentLength(CURLcode& code, std::string& cdnResul
         return 0;
       }
       m_validators = FinalHopValidators(headers);
-      m_log.CacheContentLength(m_url, static_cast<std::uint64_t>(length));
-      CacheValidators(m_url, m_validators);
+      LengthMemo::Process().Remember(m_url, static_cast<std::uint64_t>(length), m_validators);
       if (logFlag != 0)
         QMLOG(" Probe validators: etag " << m_validators.etag << ", last-modified " << m_validators.lastModified);
       return length;
@@ -178,13 +156,10 @@ std::int64_t LengthProbe::measure(const std::string& tag, CURLcode& code, std::s
       joined += record;
     }
     joined = joined.substr(0, 2047);
-    m_log.AddUserLog("Other", "Download", joined, false);
+    m_events.ProbeTries(joined);
     QMLOG(" GetSize: " << tag << ", " << joined);
   }
   return length;
 }
 
-void LengthProbe::Forget(const std::string& url, CSingleUserLog* userLog) {
-  CSingleUserLog::GivenOrProcess(userLog).ForgetContentLength(url);
-  CacheValidators(url, Validators{});
-}
+void LengthProbe::Forget(const std::string& url) { LengthMemo::Process().Forget(url); }

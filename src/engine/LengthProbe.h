@@ -2,23 +2,22 @@
 // Learns the length of one remote file by header probes, following Location
 // itself, and reports what the CDN said about it. Remembers the final
 // location and the validators of the last accepted answer; lengths and
-// validators are also kept per URL for later runs of the process.
+// validators are also kept per URL for later runs of the process (LengthMemo).
 #include <curl/curl.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "DownloadEvents.h"
 #include "DownloadTimings.h"
 #include "HttpHeaderText.h"
 
-class CSingleUserLog;
-
 class LengthProbe {
  public:
-  // Null userLog: the process's telemetry queue.
+  // The CDN's status and the tries' outcomes go to events.
   LengthProbe(const std::string& url, const std::string& localPath, const DownloadTimings& timings,
-              CSingleUserLog* userLog = nullptr);
+              IDownloadEvents& events = IDownloadEvents::Silent());
 
   // Remote length, from this process's earlier answer for the URL when there
   // is one; 0 on failure. The URL becomes the final location.
@@ -38,7 +37,7 @@ class LengthProbe {
   const Validators& validators() const { return m_validators; }
 
   // The remembered length and validators of url proved stale.
-  static void Forget(const std::string& url, CSingleUserLog* userLog = nullptr);
+  static void Forget(const std::string& url);
 
   static constexpr int kTries = 10;
 
@@ -48,7 +47,7 @@ class LengthProbe {
   std::string m_url;
   std::string m_localPath;
   DownloadTimings m_timings;
-  CSingleUserLog& m_log;
+  IDownloadEvents& m_events;
   Validators m_validators;  // of the last accepted probe
   bool m_proxyRefused = false;  // a 407: the tries of this probe end at once
 };

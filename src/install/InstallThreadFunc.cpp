@@ -12,8 +12,10 @@
 #include "CdnFailureCounter.h"
 #include "ConfigurationService.h"
 #include "DownLoadImpl.h"
+#include "DownloadEventLog.h"
 #include "FlowErrors.h"
 #include "FuntionImpl.h"
+#include "InstallEventLog.h"
 #include "InstallerRun.h"
 #include "Logger.h"
 #include "SingleUserLog.h"
@@ -30,8 +32,6 @@ void RemoveIfPresent(const std::string& path) {
   std::filesystem::remove(path, ec);
 }
 
-std::string FormatInt(std::int64_t value) { return std::to_string(value); }
-
 // One installation's state: the steps below share it in order.
 class InstallRun {
  public:
@@ -43,6 +43,7 @@ class InstallRun {
         config_(shared.config),
         options_(options),
         log_(CSingleUserLog::GivenOrProcess(request.userLog)),
+        events_(log_),
         attempt_(request.retry ? "Retry" : "First") {}
 
   int Run();
@@ -70,6 +71,7 @@ class InstallRun {
   CConfigure& config_;
   const InstallWorkerOptions& options_;
   CSingleUserLog& log_;
+  InstallEventLog events_;
   const std::string attempt_;
   std::int64_t t0_ = TickCountMs(), t1_ = 0, t2_ = 0;
   std::string url_, packagePath_, addressLabel_;
@@ -80,8 +82,7 @@ class InstallRun {
 
 int InstallRun::Run() {
   MakeConfigurationReady(config_, shared_.asyncQueryAbandoned, Items());
-  Log().AddUserLog_funnelEx("Download", "DownloadConfigReady", "default_config",
-                            config_.source == CConfigure::kFromFile ? "1" : "0", false);
+  events_.ConfigurationReady(config_.source == CConfigure::kFromFile);
   if (!ChooseUrl()) return -1;
   PrepareFiles();
   const int result = DownloadRounds();
@@ -91,13 +92,11 @@ int InstallRun::Run() {
   }
   ReportStatistics();
   if (result != Completed) {
-    Log().AddUserLog("Other", "DownErrorCode", "error_" + FormatInt(result), false);
+    events_.DownloadFailed(result);
     w_.PostWorkerMessage(kMsgDownloadFailed, result);
     return -1;
   }
-  Log().AddUserLog_funnelEx("Download", "DownloadSuccess", "", "", false);
-  Log().AddUserLog_funnelEx("Download", "MDownSuccess", {{"Download address", addressLabel_}, {"AddressType", "NO"}},
-                            false);
+  events_.DownloadSucceeded(addressLabel_);
   if (!IsExeUrl(config_.Extra_download_url)) {
     w_.PostWorkerMessage(kMsgNotInstaller, 0);
     QMLOG("APP DownloaderSucceed");
@@ -168,8 +167,7 @@ void InstallRun::PrepareFiles() {
     ClearAPPData(packagePath_);
   }
   addressLabel_ = GetDownloadAddressType(url_) == 12 ? "Extra_download_url" : "Download_url";
-  Log().AddUserLog("Download", "3.Downloading...", attempt_, false);
-  Log().AddUserLog_funnel("CoreFuncEvent", "Downloading", 2, "Download", "Downloading", "null", false);
+  events_.DownloadBegins(attempt_);
 }
 
 // When the package last grew, across rounds: a report above the round's
@@ -207,13 +205,13 @@ int InstallRun::DownloadRounds() {
   for (int round = 1; round <= options_.rounds && !WindowClosed(); ++round) {
     char label[256];
     std::snprintf(label, sizeof label, "%s-%d", addressLabel_.c_str(), round);
-    Log().AddUserLog_funnelEx("Download", "Use download address", "Use download address Type", label, false);
-    Log().AddUserLog_funnelEx("Download", "SliceDownloadStart", "", "", false);
+    events_.RoundBegins(label);
     QMLOG(" Tasks info, round begin, current = " << round << ", total = " << options_.rounds);
     std::string cdnReport;
     DownloadTimings timings = options_.timings;
     if (!timings.cancel) timings.cancel = shared_.CloseSignal();
-    CDownLoadImpl impl(timings, &log_);
+    DownloadEventLog engineEvents(log_);
+    CDownLoadImpl impl(timings, engineEvents);
     growth->NewRound();
     impl.SetProgressCallback([this, growth](std::int64_t done, std::int64_t total) {
       growth->Saw(done);
@@ -224,7 +222,7 @@ int InstallRun::DownloadRounds() {
     result = impl.SuperDownloadFile(url_, packagePath_, cdnReport, true);
     QMLOG(" Tasks info, round end, current = " << round << ", total = " << options_.rounds
                                                << ", result = " << result);
-    if (!cdnReport.empty()) Log().AddUserLog("Other", "CDNInfor", cdnReport, false);
+    if (!cdnReport.empty()) events_.CdnReport(cdnReport);
     if (result != Completed && WindowClosed()) break;  // stopped by the close, not a failure to report
     if (result == Completed) {
       if (round > 1) QMLOG("Success，The Retry Frequency is: " << round - 1);
@@ -262,18 +260,14 @@ void InstallRun::SendExceptionReport(ExceptionKind kind) {
 }
 
 void InstallRun::ReportStatistics() {
-  Log().AddUserLog_funnel("CoreFuncEvent", "Downloading", 3, "Download", "DownFinsh", "null", false);
   const std::int64_t seconds = (TickCountMs() - t1_) / 1000;
-  Log().AddUserLog("Other", "MDownloadTime", FormatInt(seconds), false);
-  Log().AddUserLog_funnel("CoreFuncEvent", "Downloading", 0, "Download", "CoreFuncEnd", "null", false);
   // A download under a second counts as one second, not as an infinite speed.
   const float speed = static_cast<float>(packageSize_.load()) / static_cast<float>(std::max<std::int64_t>(seconds, 1)) /
                       1048576.0f;
   char text[64];
   std::snprintf(text, sizeof text, "%.2fMB/s", speed);
-  Log().AddUserLog("Other", "DownloadSpeed", text, false);
   t2_ = TickCountMs();
-  Log().AddUserLog("Other", "DownloadTime", FormatInt((t2_ - t1_) / 1000), false);
+  events_.DownloadEnds(seconds, text, (t2_ - t1_) / 1000);
   QMLOG(" DownloadTime total use " << (t2_ - t1_) / 1000);
 }
 
@@ -281,21 +275,14 @@ bool InstallRun::Verify() {
   const std::int64_t t3 = TickCountMs();
   w_.SetStopProgressCreep(0);
   w_.PostWorkerMessage(kMsgVerifyStart, 0);
-  Log().AddUserLog("Download", "Md5CheckStart", "", false);
-  Log().AddUserLog_funnel("CoreFuncEvent", "Md5Check", 0, "Download", "CoreFuncStart", "null", false);
-  Log().AddUserLog_funnel("CoreFuncEvent", "Md5Check", 1, "Download", "Md5CheckStart", "null", false);
+  events_.VerifyBegins();
   const bool md5Valid = config_.source == CConfigure::kFromFile ||
                         CDownLoadImpl::checkMD5(packagePath_, config_.Md5, config_.Md5_extra, config_.Software_version);
   QMLOG(" after md5 ");
   // The setup program that runs is this private copy, the one checked here.
   const bool signatureValid =
       copy_.Make(packagePath_) && FuntionImpl::VerifyEmbeddedSignature(copy_.fd(), packagePath_);
-  const std::string seconds = FormatInt((TickCountMs() - t3) / 1000);
-  Log().AddUserLog("Other", "MMD5CheckTime", seconds, false);
-  Log().AddUserLog_funnel("CoreFuncEvent", "Md5Check", 2, "Download", "Md5CheckFinsh", "null", false);
-  Log().AddUserLog("Other", "MD5CheckTime", seconds, false);
-  Log().AddUserLog_funnel("CoreFuncEvent", "Md5Check", 0, "Download", "CoreFuncEnd", "null", false);
-  Log().AddUserLog("Download", "Md5CheckFinsh", "", false);
+  events_.VerifyEnds((TickCountMs() - t3) / 1000);
   const VerificationVerdict verdict = JudgeVerification(md5Valid, signatureValid);
   if (!verdict.flowError.empty()) {
     ReportFlowError(verdict.flowError, &log_);
@@ -306,7 +293,7 @@ bool InstallRun::Verify() {
     w_.PostWorkerMessage(kMsgSignatureFailed, 0);
     return false;
   }
-  Log().AddUserLog("Download", "4.DownFinsh", attempt_, false);
+  events_.Verified(attempt_);
   return true;
 }
 
@@ -320,9 +307,7 @@ bool InstallRun::RunSetup() {
   QMLOG(" [Download File Path]: " << packagePath_);
   QMLOG(" [Start Install CmdLine]: " << command.commandLine);
   const std::int64_t t4 = TickCountMs();
-  Log().AddUserLog("Download", "5.ProgramInstall", attempt_, false);
-  Log().AddUserLog_funnel("CoreFuncEvent", "Installing", 0, "Download", "CoreFuncStart", "null", false);
-  Log().AddUserLog_funnel("CoreFuncEvent", "Installing", 1, "Download", "ProgramInstall", "null", false);
+  events_.SetupBegins(attempt_);
   w_.SetInstallFinished(false);
   const SetupRunResult run = RunSetupProgram(
       copy_.path(), command, static_cast<unsigned>(config_.InstallTimeout),
@@ -332,23 +317,18 @@ bool InstallRun::RunSetup() {
     if (run.outcome == SetupWait::kNotStarted) QMLOG(" Setup program could not be started: " << copy_.path());
     w_.SetInstallFinished(true);
     ReportFlowError("DL016", &log_);
-    Log().AddUserLog_funnel("CoreFuncEvent", "Installing", 0, "Download", "CoreFuncEnd", "null", false);
+    events_.SetupFailed();
     QMLOG(" Cmd nWaitSeconds timed out: " << config_.InstallTimeout);
     w_.PostWorkerMessage(kMsgInstallTimeout, 0);
     return false;
   }
-  const std::string seconds = FormatInt((TickCountMs() - t4) / 1000);
-  Log().AddUserLog("Other", "MInstallTime", seconds, false);
-  Log().AddUserLog_funnel("CoreFuncEvent", "Installing", 2, "Download", "ProgramFinsh", "null", false);
+  events_.SetupEnds((TickCountMs() - t4) / 1000);
   QMLOG(" install Finished, nWaitSeconds: " << run.waits);
   w_.SetInstallFinished(true);
   const int progress = w_.InstallProgressValue();
   QMLOG(" install Finished, progress: " << progress);
   if (progress >= 99) shared_.progressFinished.Set();
-  Log().AddUserLog("Download", "6.ProgramFinsh", attempt_, false);
-  Log().AddUserLog_funnel("CoreFuncEvent", "Installing", 0, "Download", "CoreFuncEnd", "null", false);
-  Log().AddUserLog("Other", "InstallTime", FormatInt((TickCountMs() - t4) / 1000), false);
-  if (!config_.Software_version.empty()) Log().AddUserLog("Other", "ProductVersion", config_.Software_version, false);
+  events_.InstallEnds(attempt_, (TickCountMs() - t4) / 1000, config_.Software_version);
   return true;
 }
 

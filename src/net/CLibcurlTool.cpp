@@ -99,7 +99,8 @@ CURLcode CLibcurlTool::httpDownloadContent(const std::string& url, std::int64_t 
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, sink);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, sink);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &CLibcurlTool::HeaderCallback);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(m_timings.rangeTimeoutMs * std::max(ask.timeLimits, 1)));
+  const long rangeTimeoutMs = static_cast<long>(m_timings.rangeTimeoutMs * std::max(ask.timeLimits, 1));
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, rangeTimeoutMs);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_timings.rangeConnectTimeoutMs));
   // Large receive blocks: fewer reads, callbacks and positioned writes per byte.
   curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kRangeReceiveBufferBytes);

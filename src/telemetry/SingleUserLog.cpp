@@ -261,23 +261,6 @@ std::string CSingleUserLog::GetStartStamp() const {
   return startStamp_;
 }
 
-void CSingleUserLog::CacheContentLength(const std::string& key, std::uint64_t length) {
-  if (key.empty() || length == 0) return;
-  platform::MutexLock lock(cacheMutex_);
-  contentLengthCache_[key] = length;
-}
-
-void CSingleUserLog::ForgetContentLength(const std::string& key) {
-  platform::MutexLock lock(cacheMutex_);
-  contentLengthCache_.erase(key);
-}
-
-std::uint64_t CSingleUserLog::LookupContentLength(const std::string& key) const {
-  platform::MutexLock lock(cacheMutex_);
-  const auto it = contentLengthCache_.find(key);
-  return it == contentLengthCache_.end() ? 0 : it->second;
-}
-
 int CSingleUserLog::GetSiteId() const { return Context().siteId; }
 std::string CSingleUserLog::GetProductName() const { return Context().productName; }
 std::string CSingleUserLog::GetDownloadUrl() const { return Context().downloadUrl; }

@@ -78,11 +78,6 @@ class CSingleUserLog {
   std::string GetWorkDir() const;
   std::string GetStartStamp() const;
 
-  void CacheContentLength(const std::string& key, std::uint64_t length);
-  std::uint64_t LookupContentLength(const std::string& key) const;
-  // A remembered length that proved stale (the file changed) is dropped.
-  void ForgetContentLength(const std::string& key);
-
   // The program is closing: sends may go on for the close budget, then the
   // one in flight is cut off and what is still queued is dropped, so a
   // collector that trickles or never answers cannot hold the exit. Once only.
@@ -144,8 +139,6 @@ class CSingleUserLog {
   std::string workDir_ QM_GUARDED_BY(pathMutex_);
   std::string startStamp_ QM_GUARDED_BY(pathMutex_);
 
-  mutable platform::Mutex cacheMutex_;
-  std::map<std::string, std::uint64_t> contentLengthCache_ QM_GUARDED_BY(cacheMutex_);
 
   // Replaced whole on change, never modified in place: a queued event keeps
   // the values of its call.

@@ -25,13 +25,3 @@ TEST(SingleUserLog, InitLogPathPlacesLogAndWorkFolders) {
   EXPECT_EQ(match[1].str(), log->GetStartStamp());
 }
 
-TEST(SingleUserLog, ContentLengthCacheIgnoresEmptyKeysAndZero) {
-  CSingleUserLog* log = CSingleUserLog::GetInstance();
-  log->CacheContentLength("", 5);
-  log->CacheContentLength("http://a/x", 0);
-  EXPECT_EQ(log->LookupContentLength(""), 0u);
-  EXPECT_EQ(log->LookupContentLength("http://a/x"), 0u);
-  log->CacheContentLength("http://a/x", 5000000000ULL);
-  log->CacheContentLength("http://a/x", 7);
-  EXPECT_EQ(log->LookupContentLength("http://a/x"), 7u);
-}

@@ -10,6 +10,8 @@
 #include <set>
 
 #include "DownLoadImpl.h"
+#include "DownloadEventLog.h"
+#include "SingleUserLog.h"
 #include "SliceRules.h"
 #include "EngineFixture.h"
 #include "support/TestHttpServer.h"
@@ -21,7 +23,7 @@ constexpr std::int64_t MiB = 1048576;
 class SupervisorTest : public EngineTest {
  protected:
   int Run(const std::string& url, bool packageFlag = true, DownloadTimings timings = FastTimings()) {
-    CDownLoadImpl engine(std::move(timings));
+    CDownLoadImpl engine(std::move(timings), events_);
     engine.SetProgressCallback([this](std::int64_t done, std::int64_t total) {
       std::lock_guard<std::mutex> lock(progressLock_);
       lastDone_ = done;
@@ -30,6 +32,8 @@ class SupervisorTest : public EngineTest {
     cdnReport_.clear();
     return engine.SuperDownloadFile(url, package_, cdnReport_, packageFlag);
   }
+
+  DownloadEventLog events_{*CSingleUserLog::GetInstance()};
 
   void WriteInfo(std::int64_t length, const std::string& url, const std::vector<std::array<std::int64_t, 3>>& slices,
                  int status) {

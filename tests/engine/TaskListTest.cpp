@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "CDownloadTaskManager.h"
+#include "DownloadEventLog.h"
 #include "EngineFixture.h"
 #include "support/TestHttpServer.h"
 
@@ -17,7 +18,7 @@ constexpr std::int64_t MiB = 1048576;
 class TaskListTest : public EngineTest {
  protected:
   std::unique_ptr<CDownloadTaskManager> Manager(const std::string& url) {
-    return std::make_unique<CDownloadTaskManager>(url, package_, info_, FastTimings(), log_.get());
+    return std::make_unique<CDownloadTaskManager>(url, package_, info_, FastTimings(), events_);
   }
 
   // The managers report to this test's own recorder, not the process's.
@@ -31,6 +32,7 @@ class TaskListTest : public EngineTest {
   }
 
   std::unique_ptr<CSingleUserLog> log_ = OwnRecorder();
+  DownloadEventLog events_{*log_};
 
   TestHttpServer server_;
   std::string path_ = UniquePath("setup.exe");

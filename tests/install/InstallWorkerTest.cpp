@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "DownLoadImpl.h"
+#include "DownloadEventLog.h"
 #include "FlowErrors.h"
 #include "FuntionImpl.h"
 #include "InstallThreadFunc.h"
@@ -215,7 +216,8 @@ TEST_F(InstallWorker, VerifiedPackageIsReusedWithoutDownloading) {
   const std::string md5 = GetMd5Hex(package);
   fs::create_directories(log_->GetWorkDir());
   {
-    CDownLoadImpl impl(options_.timings, log_.get());
+    DownloadEventLog events(*log_);
+    CDownLoadImpl impl(options_.timings, events);
     std::string report;
     ASSERT_EQ(impl.SuperDownloadFile(server_.Url(kPackagePath), PackageFile(), report, true), Completed);
     ASSERT_TRUE(CDownLoadImpl::checkMD5(PackageFile(), md5, "", "1.0.0.0"));
@@ -363,7 +365,8 @@ TEST_F(InstallWorker, EmbeddedConfigurationDownloadsAfreshWithoutMd5) {
   // A complete package with a matching marker is still thrown away.
   fs::create_directories(log_->GetWorkDir());
   {
-    CDownLoadImpl impl(options_.timings, log_.get());
+    DownloadEventLog events(*log_);
+    CDownLoadImpl impl(options_.timings, events);
     std::string report;
     ASSERT_EQ(impl.SuperDownloadFile(server_.Url(kPackagePath), PackageFile(), report, true), Completed);
   }

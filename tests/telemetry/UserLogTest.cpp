@@ -296,8 +296,6 @@ TEST_F(UserLogTest, DisabledTelemetry) {
   EXPECT_EQ(log->AddUserLog_funnelEx("a", "b", "k", "v", true), -99);
   EXPECT_TRUE(log->WaitThreadForExit());
   EXPECT_TRUE(log->TakeRecordedEvents().empty());
-  log->CacheContentLength("k", 3);
-  EXPECT_EQ(log->LookupContentLength("k"), 3u);
   log.reset();
   EXPECT_EQ(user_.Count(UserServiceStandIn::kBaseFile), 0);  // no delivery thread ever ran
 }
