@@ -2,20 +2,22 @@
 // The main window's banner thread: runs the banner fetch (CBannerFetch) on
 // its own thread, loads each picture into the image cache, keeps the banner
 // records by sort, and posts message 2952 to the window when every listed
-// picture is ready. The window reads the records only after 2952.
+// picture is ready. The window reads the records only after 2952. The
+// window's install session owns it as its banner job.
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "BannerFetch.h"
+#include "InstallSession.h"
 #include "platform/ThreadSafety.h"
 
 namespace ui {
 class WindowImplBase;
 }
 
-class CBannerThread : public IBannerSink {
+class CBannerThread : public IBannerSink, public IBannerJob {
  public:
   static constexpr int kMsgBannerReady = 2952;
 
@@ -26,15 +28,15 @@ class CBannerThread : public IBannerSink {
 
   // Starts GetCbsBanner for the product and language; false while an earlier
   // run is still going.
-  bool Start(int mainPid, int language);
+  bool Start(int mainPid, int language) override;
   // The same against a given list URL and work folder (tests, tools).
   bool StartWith(const std::string& url, const std::string& workDir);
   bool Running() const;
   // The window closes: the run in progress stops (its picture download
   // included) and no later Start begins one.
-  void Cancel();
+  void Cancel() override;
   // Waits for the thread (the window's exit sequence).
-  void Join();
+  void Join() override;
 
   std::map<int, BannerRecord> Banners() const;
   // The extension of the picture with sort 1 (".png"), empty without one.

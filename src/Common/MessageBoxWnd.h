@@ -1,7 +1,6 @@
 #pragma once
 // The program's dialog: one of a fixed set of messages in the chosen
 // language, with one or two buttons, shown modally over its owner.
-#include "InstallWindow.h"
 #include "ui/WindowImplBase.h"
 
 enum EnumMsgType : int {
@@ -24,6 +23,7 @@ enum EnumMsgType : int {
 
 // The verification boxes post kMsgMessageBoxResult to their owner, which then
 // discards the cached download.
+inline constexpr int kMsgMessageBoxResult = 2943;
 // The unattended-run timer of one-button boxes.
 inline constexpr int kAutoConfirmTimerId = 777;
 inline constexpr int kAutoConfirmMs = 1000;

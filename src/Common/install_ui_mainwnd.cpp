@@ -33,29 +33,23 @@ constexpr int kLicencePage = 0;
 constexpr int kSettingsPage = 1;
 constexpr const char* kFirstRunKey = "SOFTWARE\\Quillmarch\\Downloader2.5.0";
 
-int ItemInt(const std::map<std::string, std::string>& items, const char* name) {
-  const auto it = items.find(name);
-  return it == items.end() ? 0 : static_cast<int>(DecimalValue(it->second));
+InstallSessionOptions SessionOptionsOf(const MainWindowOptions& options) {
+  InstallSessionOptions session;
+  session.worker = options.worker;
+  session.threadExitLimitMs = options.threadExitLimitMs;
+  session.autoRun = IsAutoRun();
+  session.userLog = options.userLog;
+  return session;
 }
 
 }  // namespace
 
-bool InstallUIMainWnd::ItemSnapshot::GetItemText(const std::string& name, std::string& text) const {
-  const auto it = items.find(name);
-  if (it == items.end()) return false;
-  text = it->second;
-  return true;
-}
-
-InstallUIMainWnd::InstallUIMainWnd(MainWindowOptions options) : options_(std::move(options)) {}
+InstallUIMainWnd::InstallUIMainWnd(MainWindowOptions options)
+    : options_(std::move(options)), session_(*this, SessionOptionsOf(options_)) {}
 
 InstallUIMainWnd::~InstallUIMainWnd() {
   UserLog().SetMainWindow(nullptr);
   WaitForAllThreadExit();
-}
-
-CSingleUserLog& InstallUIMainWnd::UserLog() const {
-  return CSingleUserLog::GivenOrProcess(options_.userLog);
 }
 
 QString InstallUIMainWnd::GetWindowClassName() const {
@@ -80,25 +74,16 @@ void InstallUIMainWnd::InitWindow() {
   // Focus goes to the main button of the page shown: Setting, Finished, Running.
   SetFocusButtons({"install_btn", "start_app", "install_minbtn"});
   carousel_ = std::make_unique<CCarousel>(this);
-  banners_ = std::make_unique<CBannerThread>(this);
+  auto banners = std::make_unique<CBannerThread>(this);
+  banners_ = banners.get();
+  session_.AttachBanners(std::move(banners));
   for (QWidget* notice : {failRetry_, failAdvice_, imgWarning_}) ui::SetVisible(notice, false);
-  SetAdviceUrl("");
-  ReadEmbeddedItems();
-  if (licenseCheck_ != nullptr) ui::SetSelected(licenseCheck_, IsAutoRun() || chooseLicense_ == 1);
-  config_ = CConfigure(downloaderId_, languageId_, siteId_);
-  config_.loadFromLayout(items_, false);
-  {
-    std::lock_guard<std::mutex> lock(sharedMutex_);
-    productVersion_ = config_.Software_version;
-  }
-  startTimestamp_ = UserLog().GetStartStamp();
-  downloadFolder_ = UserLog().GetWorkDir();
+  session_.Begin(ReadEmbeddedItems());
+  if (licenseCheck_ != nullptr) ui::SetSelected(licenseCheck_, IsAutoRun() || session_.Facts().chooseLicense == 1);
   const std::string programFiles =
       options_.programFilesFolder.empty() ? ProgramFilesFolder() : options_.programFilesFolder;
   defaultInstallPath_ = programFiles + "/" + kBrandFolder;
   ui::SetText(pathEdit_, QString::fromStdString(defaultInstallPath_));
-  configThread_ = platform::BoundedThread([this] { AsyncGetCbsInfo(config_, handshake_.asyncQueryAbandoned); });
-  handshake_.progressFinished.Reset();
   QMLOG(" CreateEvent successfully ");
   carouselInterval_ = CCarousel::kDefaultIntervalMs;
   LogStartupFacts();
@@ -148,25 +133,17 @@ void InstallUIMainWnd::LookUpControls() {
   finishLabel_ = find("finish_label");
 }
 
-// The invisible labels of the embedded configuration, copied once so that
-// the worker threads read them without touching a control.
-void InstallUIMainWnd::ReadEmbeddedItems() {
+// The invisible labels of the embedded configuration, copied once for the
+// session, whose worker threads read them without touching a control.
+std::map<std::string, std::string> InstallUIMainWnd::ReadEmbeddedItems() {
+  std::map<std::string, std::string> items;
   if (QWidget* holder = FindControl("Product_config")) {
     for (QWidget* label : holder->findChildren<QWidget*>()) {
-      if (!label->objectName().isEmpty())
-        items_.items[label->objectName().toStdString()] = ui::GetText(label).toStdString();
+      if (!label->objectName().isEmpty()) items[label->objectName().toStdString()] = ui::GetText(label).toStdString();
     }
   }
-  for (const auto& [name, value] : options_.itemOverrides) items_.items[name] = value;
-  downloaderId_ = ItemInt(items_.items, "Downloader_id");
-  siteId_ = ItemInt(items_.items, "Site_id");
-  languageId_ = ItemInt(items_.items, "Language_id");
-  waitAnimationSeconds_ = ItemInt(items_.items, "Gif_duration");
-  needStartFlag_ = ItemInt(items_.items, "NeedStart_flag");
-  chooseLicense_ = ItemInt(items_.items, "ChooseLicense");
-  adminFlag_ = ItemInt(items_.items, "admin_flag");
-  items_.GetItemText("Software_name", embeddedProductName_);
-  if (items_.items.count("MainPid") != 0) mainPid_ = ItemInt(items_.items, "MainPid");
+  for (const auto& [name, value] : options_.itemOverrides) items[name] = value;
+  return items;
 }
 
 namespace {
@@ -197,8 +174,9 @@ void InstallUIMainWnd::LogStartupFacts() {
   const double scale = GetScreenResolution(width, height);
   QMLOG(" Screen: " << width << "*" << height << ", " << scale);
   GetSystemRegion();
-  QMLOG(" Request For Product Config -- [Downloader Id]: " << downloaderId_ << " [Site Id]: " << siteId_
-                                                           << " [Language Id]: " << languageId_);
+  const EmbeddedFacts& facts = session_.Facts();
+  QMLOG(" Request For Product Config -- [Downloader Id]: " << facts.downloaderId << " [Site Id]: " << facts.siteId
+                                                           << " [Language Id]: " << facts.languageId);
   GetIEProxyConfig();
 }
 
@@ -248,8 +226,9 @@ void InstallUIMainWnd::StartLanguage() {
 
 void InstallUIMainWnd::ApplyLanguage() {
   std::string productSize;
-  items_.GetItemText("ProductSize", productSize);
-  formats_ = ApplyLanguageTexts(this, currentLanguage_, siteId_, freeSpaceGB_, QString::fromStdString(productSize));
+  session_.ItemText("ProductSize", productSize);
+  formats_ = ApplyLanguageTexts(this, currentLanguage_, session_.Facts().siteId, freeSpaceGB_,
+                                QString::fromStdString(productSize));
   ShowStatusText();
   NameControlsForScreenReaders();
 }
@@ -324,7 +303,7 @@ void InstallUIMainWnd::CloseRequest() {
 
 void InstallUIMainWnd::CloseLabelAndStage(std::string& label, std::string& stage) const {
   const int main = ui::GetCurSel(mainTab_), page = ui::GetCurSel(pageLayout_);
-  const int progress = shownProgress_;
+  const int progress = session_.ShownProgress();
   if (main == 0 && page == 0) {
     label = "close01", stage = "BeforeDownload";
   } else if (main == 1) {
@@ -333,7 +312,7 @@ void InstallUIMainWnd::CloseLabelAndStage(std::string& label, std::string& stage
     else label = "close03", stage = "Installing";
   } else if (main == 0 && page == 1) {
     if (FailureNoticeShown()) label = "close05", stage = "Installing";
-    else if (launchAttempted_) label = "close07", stage = "Starting";
+    else if (session_.LaunchAttempted()) label = "close07", stage = "Starting";
     else label = "close06", stage = "Installing";
   }
 }
@@ -341,7 +320,7 @@ void InstallUIMainWnd::CloseLabelAndStage(std::string& label, std::string& stage
 void InstallUIMainWnd::OnClose() {
   if (closing_) return;
   closing_ = true;
-  handshake_.Close();
+  session_.Close();
   std::string label, stage;
   CloseLabelAndStage(label, stage);
   StartCloseBundleUpload(label);  // only when the service asked for it (policy 2)
@@ -353,28 +332,13 @@ void InstallUIMainWnd::OnClose() {
                  kTimerAutoRunStart, kTimerAutoRunRetry}) {
     KillTimer(id);
   }
-  // A worker waiting for the progress animation must not wait for a window
-  // that is gone.
-  handshake_.progressFinished.Set();
-  // Nothing more is fetched for a window that is gone.
-  if (banners_) banners_->Cancel();
   if (options_.quit) options_.quit();
   else QCoreApplication::quit();
 }
 
 void InstallUIMainWnd::WaitForAllThreadExit() {
   QMLOG("InstallUIMainWnd WaitForAllThreadExit");
-  handshake_.asyncQueryAbandoned = true;
-  handshake_.progressFinished.Set();
-  const std::chrono::milliseconds limit(options_.threadExitLimitMs);
-  if (!configThread_.JoinWithin(limit)) QMLOG(" Configuration query did not end in time, left behind");
-  if (banners_) {
-    banners_->Cancel();
-    banners_->Join();
-  }
-  for (platform::BoundedThread& worker : workers_) {
-    if (!worker.JoinWithin(limit)) QMLOG(" Install worker did not end in time, left behind");
-  }
+  session_.WaitForThreads();
   // Its connection thread ends with it (a bus that never answered is left behind).
   launcher_.reset();
 }
@@ -382,8 +346,3 @@ void InstallUIMainWnd::WaitForAllThreadExit() {
 int InstallUIMainWnd::GetIEProxyConfig() { return ::GetIEProxyConfig(); }
 
 void InstallUIMainWnd::ReleaseInstanceLock() { ::ReleaseInstanceLock(); }
-
-std::string InstallUIMainWnd::ProductVersion() const {
-  std::lock_guard<std::mutex> lock(sharedMutex_);
-  return productVersion_;
-}

@@ -1,41 +1,29 @@
 #pragma once
-// The program's main window and the owner of the install flow: a controller
-// over the named controls of "InstallMainWnd.xml". The user chooses language
-// and folder, accepts the licence and clicks install; the window then runs
-// the pre-install checks, starts the install worker on its own thread, shows
-// its progress from the worker's messages and its own timers, and offers
-// start, retry or close. WaitForAllThreadExit waits for the threads it
-// started, each for a bounded time.
+// The program's main window: a view over the install session, on the named
+// controls of "InstallMainWnd.xml". The user chooses language and folder,
+// accepts the licence and clicks install; the window runs the pre-install
+// checks, asks its InstallSession for an attempt, shows the session's steps
+// and its own progress timers, and offers start, retry or close.
+// WaitForAllThreadExit has the session wait for the threads it started.
 //
-// Threads: controls and timers belong to the window's thread. The install
-// worker calls IInstallObserver, the engine's threads OnDownloadProgress and
-// the telemetry delivery thread ITelemetryWindow; those calls read atomics,
-// values under sharedMutex_, values fixed before the threads start (the
-// embedded items, the ids), or post a message to the window's thread. The
-// worker reads its own copy of the InstallRequest, filled before it starts;
-// the configuration record in the InstallHandshake is shared with the
-// configuration query and the worker under ConfigExchangeLock. Only an
-// unattended run starts the product on the worker's thread (ClickStartApp).
+// Threads: controls and timers belong to the window's thread. The session
+// calls IInstallSessionView from the workers' and the engine's threads, and
+// the telemetry delivery thread calls ITelemetryWindow; those calls read
+// atomics or the session's guarded values, or hand the step to the window's
+// thread.
 #include <QLocalServer>
 #include <atomic>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "Common/CBannerThread.h"
 #include "Common/CCarousel.h"
 #include "CConfigure.h"
 #include "Common/LanguageTexts.h"
 #include "Common/MainWindowOptions.h"
-#include "InstallHandshake.h"
-#include "InstallRequest.h"
-#include "InstallWindow.h"
+#include "InstallSession.h"
 #include "TelemetryContext.h"
-#include "platform/BoundedThread.h"
-#include "platform/Event.h"
 #include "ui/Accessibility.h"
 #include "ui/WindowImplBase.h"
 
@@ -53,16 +41,23 @@ enum MainWindowTimer : int {
   kTimerAutoRunRetry = 888,
 };
 
-// Messages the window posts to itself from other threads.
+// Messages by which the session's steps reach the window's thread
+// (wParam in brackets).
 enum MainWindowMessage : int {
+  kMsgDownloadFailed = 2944,     // [14 (no URL) or the download result]
+  kMsgNotInstaller = 2945,       // downloaded; the package is not an installer
+  kMsgVerifyStart = 2946,        // download complete, verification starts
+  kMsgInstallStarted = 2947,     // setup program started
+  kMsgInstallTimeout = 2948,     // setup program did not finish in time
+  kMsgInstalled = 2949,          // setup finished and the progress animation ended
+  kMsgSignatureFailed = 2950,    // the package failed its signature check
   kMsgSetProgress = 2960,        // [percent] from a download thread
-  kMsgWorkerOpenUrl = 2961,      // the worker asked for a URL to be opened
   kMsgWorkerStartApp = 2962,     // the worker clicks "start_app"
   kMsgWorkerClose = 2963,        // the worker closes the window
   kMsgWorkerStartFailed = 2964,  // the worker could not start the product
 };
 
-class InstallUIMainWnd : public ui::WindowImplBase, public IInstallObserver, public ITelemetryWindow {
+class InstallUIMainWnd : public ui::WindowImplBase, public IInstallSessionView, public ITelemetryWindow {
   Q_OBJECT
  public:
   explicit InstallUIMainWnd(MainWindowOptions options = {});
@@ -71,10 +66,11 @@ class InstallUIMainWnd : public ui::WindowImplBase, public IInstallObserver, pub
   // Creates the window (class name, or "QM_UI_Frame" while it is empty);
   // the skin then sets its size and InitWindow closes the panel.
   bool Create(const std::string& className, const std::string& title, int width, int height);
-  // Waits for every thread the window started, the configuration query and
+  // Waits for every thread the session started, the configuration query and
   // the workers at most options.threadExitLimitMs each (then logs and goes
   // on); the banner thread until it ends.
   void WaitForAllThreadExit();
+  InstallSession& Session() { return session_; }
 
   QString GetWindowClassName() const override;
   QString GetSkinFile() const override { return "InstallMainWnd.xml"; }
@@ -85,7 +81,6 @@ class InstallUIMainWnd : public ui::WindowImplBase, public IInstallObserver, pub
   // thread: calls from other threads are handed to the window's thread.
   void SetProgress(int percent);
   int BeginInstallTask();
-  void ClearAPPData();
   int GetIEProxyConfig();
 
   // Pre-install checks.
@@ -95,40 +90,39 @@ class InstallUIMainWnd : public ui::WindowImplBase, public IInstallObserver, pub
   bool IsPathPendingRename(const std::string& path) const;
   int BrowseInstallFolder();
   bool ShowDiskSpace(const std::string& folder);
-  bool WillShowNetFrameCheck(std::string folder) const;
+  bool WillShowNetFrameCheck(const std::string& folder) const { return InstallSession::WillShowNetFrameCheck(folder); }
 
   // State for tests and tools.
   int CurrentLanguage() const { return currentLanguage_; }
   int CloseMsgType() const { return closeMsgType_; }
-  bool IsRetryState() const { return isRetry_; }
+  bool IsRetryState() const { return session_.IsRetry(); }
   float FreeSpaceGB() const { return freeSpaceGB_; }
-  CSingleUserLog& UserLog() const;
+  CSingleUserLog& UserLog() const { return session_.UserLog(); }
+  int InstallProgressValue() const { return session_.ShownProgress(); }
 
-  // IInstallObserver: called by the install worker on its thread.
-  void PostWorkerMessage(int message, std::intptr_t wParam) override;
-  void SetAdviceUrl(const std::string& url) override;
-  void SetStopProgressCreep(int value) override { stopProgressCreep_ = value; }
-  void SetInstallFinished(bool value) override { installFinished_ = value; }
-  int InstallProgressValue() const override { return shownProgress_; }
-  void OnDownloadProgress(std::int64_t done, std::int64_t total) override;
-  void WriteProductLanguage() override;
+  // IInstallSessionView: called by the session on the workers' and the
+  // engine's threads; each step is handed to the window's thread.
+  void DownloadProgressed(int percent) override { SetProgress(percent); }
+  void Verifying() override;
+  void SetupRunning() override;
+  void Installed() override;
+  void NotInstaller() override;
+  void Failed(InstallFailure reason, int downloadResult) override;
   void OpenUrl(const std::string& url) override;
-  void ClickStartApp() override;
-  void CloseWindow() override;
+  void StartProductRequested() override;
+  void ProductStartFailed() override;
+  void CloseRequested() override;
   void ReleaseInstanceLock() override;
 
   // Installation folder of the pre-install checks, from the path box.
   std::string GetInstallPath() const;
-  std::string AdviceUrl() const;
   // Installer language code and "product_url_…" label of the chosen language.
   std::string InstallerLanguageCode() const;
   std::string ProductUrlLabel() const;
-  const InstallHandshake& Handshake() const { return handshake_; }
-  // The package's size, from the attempt's first progress report.
-  std::int64_t RecordedPackageSize() const { return packageSize_; }
+  const InstallHandshake& Handshake() const { return session_.Handshake(); }
 
   // ITelemetryWindow: read by the telemetry delivery thread.
-  std::string ProductVersion() const override;
+  std::string ProductVersion() const override { return session_.ProductVersion(); }
   int LanguageId() const override { return currentLanguage_; }
 
  signals:
@@ -156,7 +150,7 @@ class InstallUIMainWnd : public ui::WindowImplBase, public IInstallObserver, pub
   void AnnounceProductStart();
   // Window start-up (install_ui_mainwnd.cpp).
   void LookUpControls();
-  void ReadEmbeddedItems();
+  std::map<std::string, std::string> ReadEmbeddedItems();
   void LogStartupFacts();
   void SendLaunchEvents();
   void ReportFirstRunOnThisComputer();
@@ -174,14 +168,11 @@ class InstallUIMainWnd : public ui::WindowImplBase, public IInstallObserver, pub
   void StartWorker();
   void OnStartAppClick();
   void RetryInstall();
-  int LaunchProduct();
   void StartBehindWaitingWindow();
-  int SendProductStartEvents();
-  std::string ProductExePath() const;
   void ShowFailureNotice();
   bool FailureNoticeShown() const;
   void OpenAdviceLink();
-  std::string AdviceLinkUrl();
+  void OpenWebUrl(const std::string& url);
   void ShowPackageInFolder();
   void LeaveRunning();
 
@@ -197,10 +188,6 @@ class InstallUIMainWnd : public ui::WindowImplBase, public IInstallObserver, pub
   void ApplyProgress(int percent);
   void SetTaskbarError();
   void SetTaskbarProgress(int percent);
-  void RunQueuedUrls();
-  void RefreshProductVersion();
-
-  const std::string& AttemptLabel() const;
 
   MainWindowOptions options_;
   std::string className_;
@@ -218,52 +205,28 @@ class InstallUIMainWnd : public ui::WindowImplBase, public IInstallObserver, pub
           *startShortcut_ = nullptr, *installMinBtn_ = nullptr, *installCloseBtn_ = nullptr,
           *finishLabel_ = nullptr;
 
-  // Embedded items and the configuration record.
-  class ItemSnapshot : public IConfigItemSource {
-   public:
-    bool GetItemText(const std::string& name, std::string& text) const override;
-    std::map<std::string, std::string> items;
-  } items_;
-  // Shared with the install workers; config_ is its configuration record.
-  InstallHandshake handshake_;
-  CConfigure& config_ = handshake_.config;
-  int downloaderId_ = 0, siteId_ = 0, languageId_ = 0, needStartFlag_ = 0, adminFlag_ = 0, chooseLicense_ = 0,
-      mainPid_ = 0;
-  std::atomic<int> waitAnimationSeconds_{0};
-  std::string embeddedProductName_, defaultInstallPath_, downloadFolder_, startTimestamp_;
+  std::string defaultInstallPath_;
+  bool startTimeSent_ = false;
 
   // Window state.
   std::atomic<int> currentLanguage_{0};
   int closeMsgType_ = 2;
-  std::atomic<bool> isRetry_{false};
-  std::atomic<bool> launchAttempted_{false};
   bool bannerReady_ = false;
-  bool startTimeSent_ = false;
   std::atomic<bool> closing_{false};
   int carouselFrameCount_ = 0, carouselInterval_ = CCarousel::kDefaultIntervalMs;
-  // The running page's carousel and the thread that fetches its banners.
+  // The running page's carousel and the thread that fetches its banners
+  // (owned by the session).
   std::unique_ptr<CCarousel> carousel_;
-  std::unique_ptr<CBannerThread> banners_;
+  CBannerThread* banners_ = nullptr;
   // The progress on the dock or task manager.
   std::unique_ptr<LauncherEntry> launcher_;
   float freeSpaceGB_ = 0;
   LanguageFormats formats_;
   std::int64_t createdAtMs_ = 0;
 
-  // Shared with the worker and the download threads.
-  std::atomic<bool> installFinished_{false};
-  std::atomic<int> stopProgressCreep_{0};
-  std::atomic<int> shownProgress_{0};
   ui::AnnounceThrottle progressAnnounce_;
-  std::atomic<std::int64_t> packageSize_{0};
-  mutable std::mutex sharedMutex_;
-  std::string adviceUrl_;
-  // What the running worker was asked: filled before it starts, read by it.
-  InstallRequest request_;
-  std::string productVersion_;
-  std::vector<std::string> queuedUrls_;
 
-  // Threads: the background configuration query and one worker per attempt.
-  platform::BoundedThread configThread_;
-  std::vector<platform::BoundedThread> workers_;
+  // Last: it waits for its threads, which call this window, before any
+  // other member goes.
+  InstallSession session_;
 };

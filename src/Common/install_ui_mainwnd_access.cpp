@@ -58,7 +58,7 @@ void InstallUIMainWnd::NameControlsForScreenReaders() {
 // The status shows the format filled in, and is read by what it shows. A
 // new language changes it quietly: only the throttled announcements speak.
 void InstallUIMainWnd::ShowStatusText() {
-  const QString shown = FormatWithDouble(formats_.progress, static_cast<double>(shownProgress_));
+  const QString shown = FormatWithDouble(formats_.progress, static_cast<double>(session_.ShownProgress()));
   ui::SetSpokenName(progressLabel_, ui::MarkupToPlain(shown).simplified());
   ui::SetText(progressLabel_, shown);
 }

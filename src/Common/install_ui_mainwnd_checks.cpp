@@ -1,6 +1,5 @@
 // The pre-install checks and the install-folder controls of the main window.
 #include <QFileDialog>
-#include <QThread>
 
 #include "Common/MessageBoxWnd.h"
 #include "Common/install_ui_mainwnd.h"
@@ -15,29 +14,10 @@ namespace {
 
 constexpr double kBytesPerGB = 1024.0 * 1024.0 * 1024.0;
 
-// The record's readiness, size and product name as the window may read them:
-// a query still running holds the exchange lock, and its record counts as
-// not ready yet.
-struct ConfigGlance {
-  bool readyFromService = false;
-  std::int64_t size = 0;
-};
-
-ConfigGlance Glance(const CConfigure& config) {
-  std::unique_lock<std::mutex> lock(ConfigExchangeLock(), std::try_to_lock);
-  if (!lock.owns_lock()) return {};
-  return {config.status == CConfigure::kReady && config.source == CConfigure::kFromService, config.Filesize};
-}
-
 }  // namespace
 
 bool InstallUIMainWnd::AppIsRunning() {
-  std::string processName;
-  items_.GetItemText("Process_name", processName);
-  {
-    std::unique_lock<std::mutex> lock(ConfigExchangeLock(), std::try_to_lock);
-    if (lock.owns_lock() && !config_.Process_name.empty()) processName = config_.Process_name;
-  }
+  const std::string processName = session_.ProcessName();
   const auto processes = options_.facts.processes();
   if (processes.empty()) return false;  // the process list cannot be read
   const int pid = FindProcessByName(processes, processName);
@@ -49,7 +29,7 @@ bool InstallUIMainWnd::AppIsRunning() {
 
 int InstallUIMainWnd::EnoughFreeSpace(bool, std::int64_t size, std::uint64_t& freeBytes) {
   const std::string installPath = GetInstallPath();
-  const SpaceVerdict verdict = CheckFreeSpace(options_.facts, downloadFolder_, installPath, size);
+  const SpaceVerdict verdict = CheckFreeSpace(options_.facts, UserLog().GetWorkDir(), installPath, size);
   if (verdict.result == 1) return 1;
   freeBytes = verdict.free;
   if (verdict.result == -1) {
@@ -63,7 +43,7 @@ int InstallUIMainWnd::EnoughFreeSpace(bool, std::int64_t size, std::uint64_t& fr
 }
 
 bool InstallUIMainWnd::CheckInstallEnvironment() {
-  const ConfigGlance config = Glance(config_);
+  const InstallSession::ConfigGlance config = session_.Glance();
   if (config.readyFromService) {
     std::uint64_t freeBytes = 0;
     int result = EnoughFreeSpace(false, config.size, freeBytes);
@@ -71,7 +51,7 @@ bool InstallUIMainWnd::CheckInstallEnvironment() {
       // Only to one of the program's own default folders: elsewhere on
       // another filesystem could be a mount root or a system folder.
       const auto fallback = FallbackInstallFolder(options_.facts, ui::GetText(pathEdit_).toStdString(),
-                                                  embeddedProductName_, downloadFolder_, config.size);
+                                                  session_.Facts().productName, UserLog().GetWorkDir(), config.size);
       if (fallback) {
         QMLOG(" Install folder moved to " << *fallback);
         ui::SetText(pathEdit_, QString::fromStdString(*fallback));
@@ -105,11 +85,7 @@ bool InstallUIMainWnd::CheckInstallEnvironment() {
 bool InstallUIMainWnd::IsPathPendingRename(const std::string&) const { return false; }
 
 std::string InstallUIMainWnd::GetInstallPath() const {
-  if (QThread::currentThread() != thread()) {
-    std::lock_guard<std::mutex> lock(sharedMutex_);
-    return request_.installPath;
-  }
-  return NormaliseInstallPath(ui::GetText(pathEdit_).toStdString(), embeddedProductName_);
+  return NormaliseInstallPath(ui::GetText(pathEdit_).toStdString(), session_.Facts().productName);
 }
 
 int InstallUIMainWnd::BrowseInstallFolder() {
@@ -138,17 +114,7 @@ bool InstallUIMainWnd::ShowDiskSpace(const std::string& folder) {
     ui::SetText(spaceFree_, FormatWithDouble(formats_.spaceFree, freeSpaceGB_));
   }
   std::string productSize;
-  items_.GetItemText("ProductSize", productSize);
+  session_.ItemText("ProductSize", productSize);
   ui::SetText(spaceNeed_, FormatWithString(formats_.spaceNeed, QString::fromStdString(productSize)));
   return read;
-}
-
-// No .NET Framework is ever installed on Linux: the installed version reads
-// as 0.0.0.0, so any stated requirement asks for a newer one.
-bool InstallUIMainWnd::WillShowNetFrameCheck(std::string folder) const {
-  const std::string need = ReadNetFrameRequirement(folder);
-  if (need.empty()) return false;
-  const std::string local;
-  QMLOG(" LocalNetFrame: " << local << ", NeedNetFrame: " << need);
-  return NeedsNewerNetFrame(local, need);
 }

@@ -28,18 +28,7 @@ namespace {
 
 constexpr const char* kFailureText = "Install failed, please install again!";
 
-std::string Trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 }  // namespace
-
-const std::string& InstallUIMainWnd::AttemptLabel() const {
-  static const std::string retry = "Retry", first = "First";
-  return isRetry_ ? retry : first;
-}
 
 void InstallUIMainWnd::OnInstallClick() {
   QMLOG(" Click install button");
@@ -97,39 +86,18 @@ int InstallUIMainWnd::BeginInstallTask() {
   ui::SetSpokenName(finishLabel_, ui::MarkupToPlain(finished).simplified());
   ui::SetText(startApp_, QString::fromStdString(GetLanguageText("install_page", "start_app", currentLanguage_)));
   ui::SetBkImage(background_, "skin/backgroud_complete.png");
-  carousel_->Start(carouselFrameCount_, currentLanguage_, config_.Software_id, carouselInterval_);
+  carousel_->Start(carouselFrameCount_, currentLanguage_, session_.Config().Software_id, carouselInterval_);
   // A retry fetches no banners again, but shows the ones an earlier start
   // brought: the new carousel begins with the built-in pictures.
   if (bannerReady_) {
     OnBannersReady();
   } else {
-    banners_->Start(mainPid_, currentLanguage_);
+    session_.StartBanners(currentLanguage_);
   }
   closeMsgType_ = kMsgCancelInstall;
   SetTimer(kTimerFirstProgress, options_.timings.firstProgressMs);
-  StartWorker();
+  session_.StartAttempt(GetInstallPath(), currentLanguage_);
   return 0;
-}
-
-void InstallUIMainWnd::StartWorker() {
-  installFinished_ = false;
-  stopProgressCreep_ = 0;
-  handshake_.progressFinished.Reset();
-  packageSize_ = 0;
-  {
-    std::lock_guard<std::mutex> lock(sharedMutex_);
-    request_.retry = isRetry_;
-    request_.downloaderId = downloaderId_;
-    request_.needStartFlag = needStartFlag_;
-    request_.installPath = GetInstallPath();
-    request_.installerLanguageCode = InstallerLanguageCode();
-    request_.productUrlLabel = ProductUrlLabel();
-    request_.items = &items_;
-    request_.userLog = &UserLog();
-  }
-  // The worker gets its own copy: a retry's next request never changes the
-  // one an earlier worker still winding down reads.
-  workers_.emplace_back([this, request = request_] { InstallThreadFunc(request, handshake_, *this, options_.worker); });
 }
 
 void InstallUIMainWnd::OnStartAppClick() {
@@ -137,94 +105,38 @@ void InstallUIMainWnd::OnStartAppClick() {
     RetryInstall();
     return;
   }
-  if (!IsExeUrl(config_.Extra_download_url)) {
+  if (!IsExeUrl(session_.Config().Extra_download_url)) {
     ShowPackageInFolder();
     return;
   }
-  const bool direct = waitAnimationSeconds_ == 0 || WillShowNetFrameCheck(GetInstallPath());
+  const bool direct = session_.Facts().waitAnimationSeconds == 0 || WillShowNetFrameCheck(session_.InstallPath());
   AnnounceProductStart();
   if (!direct) {
     hide();  // the waiting window takes its place
     StartBehindWaitingWindow();
-  } else if (LaunchProduct() == -1) {
+  } else if (session_.LaunchProduct() == -1) {
     ShowStartFailureBox(this, currentLanguage_);
   }
   hide();
   Close();
 }
 
-// The worker's click after a finished installation. The window's thread
-// starts the product, so the waiting window shows as it does for the user's
-// click; an unattended run, whose message loop may already be ending, starts
-// it on the worker's thread.
-void InstallUIMainWnd::ClickStartApp() {
-  if (!IsAutoRun() || !IsExeUrl(config_.Extra_download_url)) {
-    PostMessage(this, kMsgWorkerStartApp);
-    return;
-  }
-  const int started = LaunchProduct();
-  PostMessage(this, started == -1 ? kMsgWorkerStartFailed : kMsgWorkerClose);
-}
-
 // The product started behind the waiting window, which reports a failed
 // start (DL019) and tells the user itself. Window thread only.
 void InstallUIMainWnd::StartBehindWaitingWindow() {
-  const int seconds = SendProductStartEvents();
-  std::string version;
-  {
-    std::lock_guard<std::mutex> lock(sharedMutex_);
-    version = productVersion_;
-  }
-  CAlientWnd wait(adminFlag_, ProductExePath(), config_.Software_name, version, seconds, currentLanguage_);
+  const int seconds = session_.SendProductStartEvents();
+  CAlientWnd wait(session_.Facts().adminFlag, session_.ProductExePath(), session_.Config().Software_name,
+                  session_.ProductVersion(), seconds, currentLanguage_);
   wait.ShowModal(this);
-}
-
-// The product started at once. Thread-safe.
-int InstallUIMainWnd::LaunchProduct() {
-  SendProductStartEvents();
-  const int started = FuntionImpl::StartTargetMainExe(ProductExePath(), adminFlag_);
-  if (started == -1) UserLog().AddUserLog("Other", "FlowError", "DL019", false);
-  return started;
-}
-
-// The events of a product start; returns the waiting window's seconds (0:
-// none). Thread-safe.
-int InstallUIMainWnd::SendProductStartEvents() {
-  if (WillShowNetFrameCheck(GetInstallPath())) waitAnimationSeconds_ = 0;
-  const int seconds = waitAnimationSeconds_;
-  UserLog().AddUserLog("Download", "7.ProgramLaunch", "", seconds == 0);
-  UserLog().AddUserLog_funnel("CoreFuncEvent", "Starting", 0, "Download", "CoreFuncStart", "null", false);
-  UserLog().AddUserLog_funnel("CoreFuncEvent", "Starting", 1, "Download", "ProgramLaunch", "null", false);
-  launchAttempted_ = true;
-  UserLog().AddUserLog("Download", "9.StartWindow", std::to_string(seconds), seconds == 0);
-  UserLog().AddUserLog_funnel("CoreFuncEvent", "Starting", 2, "Download", "StartWindow", "null", false);
-  UserLog().AddUserLog_funnel("CoreFuncEvent", "Starting", 0, "Download", "CoreFuncEnd", "null", false);
-  return seconds;
 }
 
 void InstallUIMainWnd::RetryInstall() {
   QMLOG(" User click try again button to retry");
-  UserLog().AddUserLog("Download", "8-1.ClickTryAgain", AttemptLabel(), false);
+  UserLog().AddUserLog("Download", "8-1.ClickTryAgain", session_.AttemptLabel(), false);
   UserLog().AddUserLog_funnel("CoreFuncEvent", "Downloading", 0, "Download", "CoreFuncStart", "null", false);
-  isRetry_ = true;
+  session_.BeginRetry();
   ApplyProgress(0);
   BeginInstallTask();
-}
-
-std::string InstallUIMainWnd::ProductExePath() const {
-  if (config_.status != CConfigure::kReady) return {};
-  const std::string folder = Trimmed(GetInstallPath());
-  std::string path = folder + "/" + config_.Process_name;
-  // The name comes from the configuration reply: only a bare file name, and
-  // only something that really lies inside the install folder, is started.
-  if (!platform::IsPlainFileName(config_.Process_name)) return {};
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) {
-    const std::string found = FindFileInSubfolders(folder + "/", config_.Process_name);
-    if (!found.empty()) path = found;
-  }
-  if (!platform::RealPathInside(path, folder)) return {};
-  return "\"" + path + "\"";
 }
 
 void InstallUIMainWnd::ShowFailureNotice() {
@@ -243,91 +155,30 @@ bool InstallUIMainWnd::FailureNoticeShown() const {
   return ui::IsVisible(failRetry_) && ui::IsVisible(failAdvice_) && ui::IsVisible(imgWarning_);
 }
 
-std::string InstallUIMainWnd::AdviceLinkUrl() {
-  std::string url = AdviceUrl();
-  if (url.empty()) {
-    const int type = config_.Downloader_type;
-    for (const std::string& candidate : config_.candidateUrls) {
-      if (((type == 1 || type == 3) && !IsCdnUrl(candidate)) || (type == 2 && IsCdnUrl(candidate))) {
-        url = candidate;
-        break;
-      }
-    }
-  }
-  if (url.empty()) return url;
-  const std::string self = platform::ExecutablePath();
-  const std::string fileName = self.substr(self.rfind('/') + 1);
-  const auto underscore = fileName.rfind('_'), dot = fileName.rfind('.');
-  if (underscore != std::string::npos) {
-    const std::string channel = fileName.substr(
-        underscore + 1, dot == std::string::npos || dot < underscore ? std::string::npos : dot - underscore - 1);
-    url += "?rnclid=" + channel + "&package=" + fileName;
-  }
-  return url;
-}
-
 void InstallUIMainWnd::OpenAdviceLink() {
-  UserLog().AddUserLog("Download", "8-2.ClickInstallLink", AttemptLabel(), false);
-  const std::string url = AdviceLinkUrl();
+  UserLog().AddUserLog("Download", "8-2.ClickInstallLink", session_.AttemptLabel(), false);
+  const std::string url = session_.AdviceLinkUrl(platform::ExecutablePath());
   if (url.empty()) return;
   QMLOG(" Open Advice Url: " << url);
-  // The address comes from a server: never a file, a program or a handler.
+  OpenWebUrl(url);
+}
+
+// The address comes from a server: never a file, a program or a handler.
+void InstallUIMainWnd::OpenWebUrl(const std::string& url) {
   if (!IsWebUrl(url)) return;
   if (options_.openUrl) options_.openUrl(url);
   else QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
 }
 
 void InstallUIMainWnd::ShowPackageInFolder() {
-  std::string extraUrl;
-  items_.GetItemText("Extra_download_url", extraUrl);
-  const std::string path = downloadFolder_ + "/" + InstallerFileNameFor(extraUrl, config_.Software_version);
+  const std::string path = session_.CachedPackagePath();
   QMLOG(" Show package: " << path);
   if (options_.showInFolder) options_.showInFolder(path);
-  else QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(downloadFolder_)));
-}
-
-void InstallUIMainWnd::CloseWindow() { PostMessage(this, kMsgWorkerClose); }
-
-void InstallUIMainWnd::OpenUrl(const std::string& url) {
-  {
-    std::lock_guard<std::mutex> lock(sharedMutex_);
-    queuedUrls_.push_back(url);
-  }
-  PostMessage(this, kMsgWorkerOpenUrl);
-}
-
-void InstallUIMainWnd::RunQueuedUrls() {
-  std::vector<std::string> urls;
-  {
-    std::lock_guard<std::mutex> lock(sharedMutex_);
-    urls.swap(queuedUrls_);
-  }
-  for (const std::string& url : urls) {
-    if (!IsWebUrl(url)) continue;
-    if (options_.openUrl) options_.openUrl(url);
-    else QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
-  }
-}
-
-void InstallUIMainWnd::SetAdviceUrl(const std::string& url) {
-  std::lock_guard<std::mutex> lock(sharedMutex_);
-  adviceUrl_ = url;
-}
-
-std::string InstallUIMainWnd::AdviceUrl() const {
-  std::lock_guard<std::mutex> lock(sharedMutex_);
-  return adviceUrl_;
+  else QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(UserLog().GetWorkDir())));
 }
 
 std::string InstallUIMainWnd::InstallerLanguageCode() const {
-  return ::InstallerLanguageCode(currentLanguage_, downloaderId_);
+  return ::InstallerLanguageCode(currentLanguage_, session_.Facts().downloaderId);
 }
 
 std::string InstallUIMainWnd::ProductUrlLabel() const { return ProductPageKey(currentLanguage_); }
-
-// The record's id and name: a service reply may name the product otherwise
-// than the embedded file. Called by the worker after the setup program, and
-// on the window's thread after the worker's last message.
-void InstallUIMainWnd::WriteProductLanguage() {
-  RememberLanguageForProduct(config_.Downloader_id, config_.Software_name, currentLanguage_);
-}

@@ -1,7 +1,5 @@
 // Progress display, timers and the messages of the worker threads.
 #include <QThread>
-#include <cerrno>
-#include <cstdio>
 
 #include "Common/CAlientWnd.h"
 #include "Common/LauncherEntry.h"
@@ -18,7 +16,7 @@
 
 namespace {
 
-constexpr int kDownloadBand = 85;
+constexpr int kDownloadBand = InstallSession::kDownloadBand;
 constexpr int kVerifyBandEnd = 90;
 
 // The desktop entry the dock ties the launcher progress to.
@@ -28,19 +26,48 @@ QString LauncherUri() {
 
 }  // namespace
 
-void InstallUIMainWnd::PostWorkerMessage(int message, std::intptr_t wParam) { PostMessage(this, message, wParam); }
+void InstallUIMainWnd::Verifying() { PostMessage(this, kMsgVerifyStart); }
+
+void InstallUIMainWnd::SetupRunning() { PostMessage(this, kMsgInstallStarted); }
+
+void InstallUIMainWnd::Installed() { PostMessage(this, kMsgInstalled); }
+
+void InstallUIMainWnd::NotInstaller() { PostMessage(this, kMsgNotInstaller); }
+
+void InstallUIMainWnd::Failed(InstallFailure reason, int downloadResult) {
+  switch (reason) {
+    case InstallFailure::kDownload: PostMessage(this, kMsgDownloadFailed, downloadResult); break;
+    case InstallFailure::kSetupTimeout: PostMessage(this, kMsgInstallTimeout); break;
+    case InstallFailure::kSignature: PostMessage(this, kMsgSignatureFailed); break;
+  }
+}
+
+void InstallUIMainWnd::StartProductRequested() { PostMessage(this, kMsgWorkerStartApp); }
+
+void InstallUIMainWnd::ProductStartFailed() { PostMessage(this, kMsgWorkerStartFailed); }
+
+void InstallUIMainWnd::CloseRequested() { PostMessage(this, kMsgWorkerClose); }
+
+void InstallUIMainWnd::OpenUrl(const std::string& url) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, url] {
+        if (!closing_) OpenWebUrl(url);
+      },
+      Qt::QueuedConnection);
+}
 
 void InstallUIMainWnd::SetProgress(int percent) {
   if (QThread::currentThread() != thread()) {
     PostMessage(this, kMsgSetProgress, percent);
     return;
   }
-  if (shownProgress_ >= percent) return;
+  if (session_.ShownProgress() >= percent) return;
   ApplyProgress(percent);
 }
 
 void InstallUIMainWnd::ApplyProgress(int percent) {
-  shownProgress_ = percent;
+  session_.ProgressShown(percent);
   AnnounceProgress(percent);
   ui::SetText(progressLabel_, FormatWithDouble(formats_.progress, static_cast<double>(percent)));
   ui::SetValue(progressBar_, percent);
@@ -48,25 +75,11 @@ void InstallUIMainWnd::ApplyProgress(int percent) {
   emit progressChanged(percent);
 }
 
-void InstallUIMainWnd::OnDownloadProgress(std::int64_t done, std::int64_t total) {
-  if (total <= 0) return;
-  std::int64_t expected = 0;
-  if (packageSize_.compare_exchange_strong(expected, total)) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2fMB", static_cast<double>(total) / 1048576.0);
-    UserLog().AddUserLog("Other", "PackageSize", text, false);
-  }
-  std::int64_t percent = done * kDownloadBand / total;
-  if (percent < 0) percent = 0;
-  SetProgress(static_cast<int>(percent));
-}
-
 long InstallUIMainWnd::HandleCustomMessage(int msg, std::intptr_t wParam, std::intptr_t, bool& handled) {
   handled = true;
   if (closing_) return 0;  // the window has closed: the worker only winds down
-  if (msg >= kMsgDownloadFailed && msg <= kMsgSignatureFailed) RefreshProductVersion();
   switch (msg) {
-    case kMsgMessageBoxResult: ClearAPPData(); break;
+    case kMsgMessageBoxResult: session_.ClearCachedPackage(); break;
     case kMsgDownloadFailed: OnDownloadFailed(wParam); break;
     case kMsgNotInstaller: OnNotInstaller(); break;
     case kMsgVerifyStart:
@@ -83,7 +96,6 @@ long InstallUIMainWnd::HandleCustomMessage(int msg, std::intptr_t wParam, std::i
     case kMsgSignatureFailed: OnSignatureFailed(); break;
     case kMsgSetProgress: SetProgress(static_cast<int>(wParam)); break;
     case CBannerThread::kMsgBannerReady: OnBannersReady(); break;
-    case kMsgWorkerOpenUrl: RunQueuedUrls(); break;
     case kMsgWorkerStartApp: OnStartAppClick(); break;
     case kMsgWorkerStartFailed:
       ShowStartFailureBox(this, currentLanguage_);
@@ -97,15 +109,6 @@ long InstallUIMainWnd::HandleCustomMessage(int msg, std::intptr_t wParam, std::i
     default: handled = false; break;
   }
   return 0;
-}
-
-// The funnel documents name the version of the record, which the service's
-// reply may have changed; a query still under way holds the lock.
-void InstallUIMainWnd::RefreshProductVersion() {
-  std::unique_lock<std::mutex> exchange(ConfigExchangeLock(), std::try_to_lock);
-  if (!exchange.owns_lock()) return;
-  std::lock_guard<std::mutex> lock(sharedMutex_);
-  productVersion_ = config_.Software_version;
 }
 
 // Leaving the running page: the carousel stops, the setting
@@ -126,12 +129,12 @@ void InstallUIMainWnd::OnDownloadFailed(std::intptr_t wParam) {
   if (wParam == NetworkDown) type = kMsgInternetFail;
   else if (wParam == NoProgress) type = kMsgInternetTimeout;
   else if (wParam == CdnFailed) {
-    AddRequestTooMuchTimes(config_.Software_name);
+    AddRequestTooMuchTimes(session_.Config().Software_name);
     type = kMsgInternetTimeout;
   }
   ShowMessageBox(type);
   ui::SetEnabled(closeBtn_, true);
-  UserLog().AddUserLog("Download", "8.DownFail", AttemptLabel(), false);
+  UserLog().AddUserLog("Download", "8.DownFail", session_.AttemptLabel(), false);
   ShowFailureNotice();
   LeaveRunning();
 }
@@ -153,7 +156,7 @@ void InstallUIMainWnd::OnSignatureFailed() {
 
 void InstallUIMainWnd::OnNotInstaller() {
   SetProgress(100);
-  WriteProductLanguage();
+  session_.WriteProductLanguage();
   LeaveRunning();
   ui::SetVisible(startApp_, true);
 }
@@ -185,8 +188,8 @@ void InstallUIMainWnd::OnTimer(int id) {
       SetProgress(1);
       break;
     case kTimerVerifyCreep:
-      if (stopProgressCreep_ == 1 || shownProgress_ + 1 > kVerifyBandEnd) KillTimer(kTimerVerifyCreep);
-      else SetProgress(shownProgress_ + 1);
+      if (session_.VerifyCreepStopped() || session_.ShownProgress() + 1 > kVerifyBandEnd) KillTimer(kTimerVerifyCreep);
+      else SetProgress(session_.ShownProgress() + 1);
       break;
     case kTimerInstallCreep: OnInstallCreep(); break;
     case kTimerLastProgress: OnLastProgress(); break;
@@ -206,8 +209,8 @@ void InstallUIMainWnd::OnTimer(int id) {
 }
 
 void InstallUIMainWnd::OnInstallCreep() {
-  const int next = shownProgress_ + 1;
-  const bool finished = installFinished_;
+  const int next = session_.ShownProgress() + 1;
+  const bool finished = session_.SetupHasEnded();
   QMLOG(" TIMER_INSTALLPROGRESS_ID: " << finished << ", " << next);
   if (!finished && next < 100) {
     SetProgress(next);
@@ -215,17 +218,17 @@ void InstallUIMainWnd::OnInstallCreep() {
   }
   KillTimer(kTimerInstallCreep);
   if (!finished) return;
-  if (next > 98) handshake_.progressFinished.Set();
+  if (next > 98) session_.ProgressAnimationEnded();
   else SetTimer(kTimerLastProgress, options_.timings.lastProgressMs);
 }
 
 void InstallUIMainWnd::OnLastProgress() {
-  const int next = shownProgress_ + 1;
-  QMLOG(" TIMER_ATLASTPROGRESS_ID: " << installFinished_.load() << ", " << next);
+  const int next = session_.ShownProgress() + 1;
+  QMLOG(" TIMER_ATLASTPROGRESS_ID: " << session_.SetupHasEnded() << ", " << next);
   if (next <= 100) SetProgress(next);
-  if (shownProgress_ >= 100) {
+  if (session_.ShownProgress() >= 100) {
     KillTimer(kTimerLastProgress);
-    handshake_.progressFinished.Set();
+    session_.ProgressAnimationEnded();
   }
 }
 
@@ -233,17 +236,6 @@ int InstallUIMainWnd::ShowMessageBox(int type) {
   QMLOG(" ShowMsgBox: " << type);
   MessageBoxWnd box(type, currentLanguage_);
   return box.ShowModal(this);
-}
-
-void InstallUIMainWnd::ClearAPPData() {
-  std::string extraUrl;
-  items_.GetItemText("Extra_download_url", extraUrl);
-  const std::string path = downloadFolder_ + "/" + InstallerFileNameFor(extraUrl, config_.Software_version);
-  const int removed = std::remove(path.c_str());
-  const int error = removed == 0 ? 0 : errno;
-  std::remove((path + ".xml").c_str());
-  std::remove((path + ".db").c_str());
-  QMLOG(" Clear cache: " << (removed == 0 ? 1 : 0) << ", " << error);
 }
 
 // The dock's progress through the launcher-entry signal, made on first use.

@@ -59,11 +59,6 @@ std::string ExtractDownloaderElement(const std::string& reply) {
   return reply.substr(start, end + std::string("</Downloader>").size() - start);
 }
 
-std::mutex& ConfigExchangeLock() {
-  static std::mutex lock;
-  return lock;
-}
-
 int CConfigure::getDownloadInfoXml(bool sync, bool mirror) {
   if (downloadInfoXml && !downloadInfoXml->empty()) return 0;
   const std::int64_t started = TickCountMs();
@@ -100,8 +95,8 @@ int CConfigure::getDownloadInfoXml(bool sync, bool mirror) {
   return 1;
 }
 
-void AsyncGetCbsInfo(CConfigure& config, const std::atomic<bool>& abandoned) {
-  std::lock_guard<std::mutex> lock(ConfigExchangeLock());
+void AsyncGetCbsInfo(CConfigure& config, std::mutex& exchange, const std::atomic<bool>& abandoned) {
+  std::lock_guard<std::mutex> lock(exchange);
   const int first = config.getDownloadInfoXml(false, false);
   if (!abandoned && first != 1) config.getDownloadInfoXml(false, true);
   if (abandoned) {
@@ -111,9 +106,10 @@ void AsyncGetCbsInfo(CConfigure& config, const std::atomic<bool>& abandoned) {
   config.parseDownloadInfoXml();
 }
 
-void MakeConfigurationReady(CConfigure& config, std::atomic<bool>& abandoned, const IConfigItemSource& window) {
+void MakeConfigurationReady(CConfigure& config, std::mutex& exchange, std::atomic<bool>& abandoned,
+                            const IConfigItemSource& window) {
   abandoned = true;
-  std::lock_guard<std::mutex> lock(ConfigExchangeLock());
+  std::lock_guard<std::mutex> lock(exchange);
   if (config.status != CConfigure::kReady) {
     if (config.getDownloadInfoXml(true, false) != 1) config.getDownloadInfoXml(true, true);
     config.parseDownloadInfoXml();

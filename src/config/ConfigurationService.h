@@ -1,8 +1,9 @@
 #pragma once
 // The download-configuration service: where the current package is, its
 // size and checksum. The window's background thread asks as soon as the window
-// opens; the install worker takes over when it starts. One lock makes the
-// background query-and-parse and the worker's query-and-parse take turns.
+// opens; the install worker takes over when it starts. The record's owner
+// lends both one lock, under which the background query-and-parse and the
+// worker's query-and-parse take turns.
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -27,13 +28,12 @@ std::string BuildQueryUrl(const std::string& base, int languageId, int downloade
 // The <Downloader> element of a reply (both tags included), or empty.
 std::string ExtractDownloaderElement(const std::string& reply);
 
-// The lock that the background query and the worker hold across query and parse.
-std::mutex& ConfigExchangeLock();
-
 // The window's background query: primary, then mirror, then parse, unless
-// the worker has started meanwhile (abandoned).
-void AsyncGetCbsInfo(CConfigure& config, const std::atomic<bool>& abandoned);
+// the worker has started meanwhile (abandoned). Holds exchange throughout.
+void AsyncGetCbsInfo(CConfigure& config, std::mutex& exchange, const std::atomic<bool>& abandoned);
 
 // The worker's readiness steps: sets abandoned, then service, mirror and the
-// embedded file as the last resort; prints the record when ready.
-void MakeConfigurationReady(CConfigure& config, std::atomic<bool>& abandoned, const IConfigItemSource& window);
+// embedded file as the last resort; prints the record when ready. Holds
+// exchange throughout.
+void MakeConfigurationReady(CConfigure& config, std::mutex& exchange, std::atomic<bool>& abandoned,
+                            const IConfigItemSource& window);

@@ -1,24 +1,23 @@
 #pragma once
-// What the window and its install workers share, owned by the window and lent
-// to each worker for the window's life:
-// - the configuration record: the window's background query or the worker
-//   makes it ready; the window reads what the worker made only after the
-//   worker's messages;
+// What an install session and its workers share, owned by the session and
+// lent to each worker for the session's life:
+// - the configuration record and the lock under which the session's
+//   background query and the worker take turns to query and parse it; the
+//   session reads what the worker made only after the worker's calls;
 // - the flag by which the worker abandons the background query;
-// - the "ProgressFinish100" event, set when the window's progress has ended;
 // - the close signal, set once when the window closes and watched by the
 //   downloads, which may outlive a window that stopped waiting for them.
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "CConfigure.h"
-#include "platform/Event.h"
 
 class InstallHandshake {
  public:
   CConfigure config{0, 0, 0};
+  std::mutex configLock;
   std::atomic<bool> asyncQueryAbandoned{false};
-  platform::Event progressFinished{true, false};
 
   void Close() { closed_->store(true); }
   bool Closed() const { return closed_->load(); }

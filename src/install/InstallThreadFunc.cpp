@@ -81,7 +81,7 @@ class InstallRun {
 };
 
 int InstallRun::Run() {
-  MakeConfigurationReady(config_, shared_.asyncQueryAbandoned, Items());
+  MakeConfigurationReady(config_, shared_.configLock, shared_.asyncQueryAbandoned, Items());
   events_.ConfigurationReady(config_.source == CConfigure::kFromFile);
   if (!ChooseUrl()) return -1;
   PrepareFiles();
@@ -93,12 +93,12 @@ int InstallRun::Run() {
   ReportStatistics();
   if (result != Completed) {
     events_.DownloadFailed(result);
-    w_.PostWorkerMessage(kMsgDownloadFailed, result);
+    w_.DownloadFailed(result);
     return -1;
   }
   events_.DownloadSucceeded(addressLabel_);
   if (!IsExeUrl(config_.Extra_download_url)) {
-    w_.PostWorkerMessage(kMsgNotInstaller, 0);
+    w_.NotInstaller();
     QMLOG("APP DownloaderSucceed");
     return 1;
   }
@@ -119,7 +119,7 @@ bool InstallRun::ChooseUrl() {
   if (url_.empty()) QMLOG(" checkRemotePath fail: " << -1);
   else QMLOG(" UrlUsed: " << url_);
   url_ = LegacyFallback(url_);
-  w_.SetAdviceUrl(url_);
+  w_.AdviceUrlChosen(url_);
   std::string itemUrl;
   Items().GetItemText("Extra_download_url", itemUrl);
   const std::string fileName = InstallerFileNameFor(itemUrl, config_.Software_version);
@@ -127,7 +127,7 @@ bool InstallRun::ChooseUrl() {
     QMLOG("url is empty");
     config_.status = CConfigure::kNotReady;
     ReportFlowError("DL023", &log_);
-    w_.PostWorkerMessage(kMsgDownloadFailed, UrlEmpty);
+    w_.DownloadFailed(UrlEmpty);
     return false;
   }
   t1_ = TickCountMs();
@@ -217,7 +217,7 @@ int InstallRun::DownloadRounds() {
       growth->Saw(done);
       std::int64_t unknown = 0;
       if (total > 0) packageSize_.compare_exchange_strong(unknown, total);
-      w_.OnDownloadProgress(done, total);
+      w_.DownloadProgress(done, total);
     });
     result = impl.SuperDownloadFile(url_, packagePath_, cdnReport, true);
     QMLOG(" Tasks info, round end, current = " << round << ", total = " << options_.rounds
@@ -273,8 +273,7 @@ void InstallRun::ReportStatistics() {
 
 bool InstallRun::Verify() {
   const std::int64_t t3 = TickCountMs();
-  w_.SetStopProgressCreep(0);
-  w_.PostWorkerMessage(kMsgVerifyStart, 0);
+  w_.VerifyStarted();
   events_.VerifyBegins();
   const bool md5Valid = config_.source == CConfigure::kFromFile ||
                         CDownLoadImpl::checkMD5(packagePath_, config_.Md5, config_.Md5_extra, config_.Software_version);
@@ -288,9 +287,9 @@ bool InstallRun::Verify() {
     ReportFlowError(verdict.flowError, &log_);
     SendExceptionReport(verdict.report);
   }
-  w_.SetStopProgressCreep(1);
+  w_.VerifyEnded();
   if (verdict.installationEnds) {
-    w_.PostWorkerMessage(kMsgSignatureFailed, 0);
+    w_.SignatureFailed();
     return false;
   }
   events_.Verified(attempt_);
@@ -308,26 +307,25 @@ bool InstallRun::RunSetup() {
   QMLOG(" [Start Install CmdLine]: " << command.commandLine);
   const std::int64_t t4 = TickCountMs();
   events_.SetupBegins(attempt_);
-  w_.SetInstallFinished(false);
+  w_.SetupStarting();
   const SetupRunResult run = RunSetupProgram(
       copy_.path(), command, static_cast<unsigned>(config_.InstallTimeout),
-      [this] { w_.PostWorkerMessage(kMsgInstallStarted, 0); }, options_.setupWaitUnit);
+      [this] { w_.SetupStarted(); }, options_.setupWaitUnit);
   if (run.outcome != SetupWait::kFinished) {
     // A setup program that cannot start fails like one that never ends.
     if (run.outcome == SetupWait::kNotStarted) QMLOG(" Setup program could not be started: " << copy_.path());
-    w_.SetInstallFinished(true);
+    w_.SetupEnded(false);
     ReportFlowError("DL016", &log_);
     events_.SetupFailed();
     QMLOG(" Cmd nWaitSeconds timed out: " << config_.InstallTimeout);
-    w_.PostWorkerMessage(kMsgInstallTimeout, 0);
+    w_.SetupTimedOut();
     return false;
   }
   events_.SetupEnds((TickCountMs() - t4) / 1000);
   QMLOG(" install Finished, nWaitSeconds: " << run.waits);
-  w_.SetInstallFinished(true);
-  const int progress = w_.InstallProgressValue();
-  QMLOG(" install Finished, progress: " << progress);
-  if (progress >= 99) shared_.progressFinished.Set();
+  // From 99 on the bar's animation has nothing left to show: this ends it.
+  w_.SetupEnded(true);
+  QMLOG(" install Finished, progress: " << w_.InstallProgressValue());
   events_.InstallEnds(attempt_, (TickCountMs() - t4) / 1000, config_.Software_version);
   return true;
 }
@@ -347,8 +345,8 @@ void InstallRun::Finish() {
     w_.OpenUrl(productUrl);
   }
   w_.WriteProductLanguage();
-  shared_.progressFinished.Wait();
-  w_.PostWorkerMessage(kMsgInstalled, 0);
+  w_.WaitForProgressEnd();
+  w_.Installed();
   const double minutes = static_cast<double>((TickCountMs() - t2_) / 600) / 100.0;
   char text[64];
   std::snprintf(text, sizeof text, "%.1f", minutes);

@@ -2,8 +2,8 @@
 // The install worker: one installation from the click to the started product,
 // on its own thread. Configuration, URL, up to 12 download rounds,
 // verification, the silent setup run, and the hand-over for the product start.
-// It is given an InstallRequest, shares the window's InstallHandshake, and
-// tells the window what happens through IInstallObserver.
+// It is given an InstallRequest, shares its starter's InstallHandshake (the
+// install session's), and tells the starter each step through IInstallObserver.
 #include <chrono>
 
 #include "DownloadTimings.h"

@@ -1,39 +1,44 @@
 #pragma once
-// The install worker's side of the window: the custom messages it posts
-// (never sends) and the observer of its messages and progress. What the
-// worker is asked to do comes in an InstallRequest; what it shares with the
-// window lives in the window's InstallHandshake.
+// What the install worker tells the one who started it (the install session,
+// or a tool's or a test's stand-in): typed calls, one per step of the
+// install. What the worker is asked to do comes in an InstallRequest; what
+// it shares with its starter lives in an InstallHandshake.
 #include <cstdint>
 #include <string>
 
-// Custom messages from worker threads to the main window (wParam in brackets).
-enum WorkerMessage : int {
-  kMsgMessageBoxResult = 2943,  // a box of types 6, 7 closed: discard the cached download
-  kMsgDownloadFailed = 2944,    // [14 (no URL) or the download result]
-  kMsgNotInstaller = 2945,      // downloaded; the package is not an installer
-  kMsgVerifyStart = 2946,       // download complete, verification starts
-  kMsgInstallStarted = 2947,    // setup program started
-  kMsgInstallTimeout = 2948,    // setup program did not finish in time
-  kMsgInstalled = 2949,         // setup finished and the progress animation ended
-  kMsgSignatureFailed = 2950,   // the package failed its signature check
-};
-
-// What the install worker tells the window: messages and progress. The
-// window implements it; tests use a recording stand-in. Every call comes from
-// the worker's thread (progress also from the download threads).
+// Every call comes from the worker's thread, except DownloadProgress, which
+// the engine's download threads make too.
 class IInstallObserver {
  public:
   virtual ~IInstallObserver() = default;
 
-  // Queued for the window's thread.
-  virtual void PostWorkerMessage(int message, std::intptr_t wParam) = 0;
+  // The download: bytes so far of total (total 0 while unknown).
+  virtual void DownloadProgress(std::int64_t done, std::int64_t total) = 0;
+  // The address the worker downloads from (empty when it has none yet).
+  virtual void AdviceUrlChosen(const std::string& url) = 0;
+  // The download failed: a DownloadResult, or UrlEmpty without an address.
+  virtual void DownloadFailed(int result) = 0;
+  // Downloaded, but the package is no installer: it is only kept.
+  virtual void NotInstaller() = 0;
 
-  virtual void SetAdviceUrl(const std::string& url) = 0;
-  virtual void SetStopProgressCreep(int value) = 0;
-  virtual void SetInstallFinished(bool value) = 0;
-  // Value of the "install_progress" bar, 0 to 100.
+  // Verification begins; it ended (whatever its verdict); the package
+  // failed its signature check and the install ends.
+  virtual void VerifyStarted() = 0;
+  virtual void VerifyEnded() = 0;
+  virtual void SignatureFailed() = 0;
+
+  // The setup program: about to be launched; running; ended (finished in
+  // time, or not); it did not finish in time and the install ends.
+  virtual void SetupStarting() = 0;
+  virtual void SetupStarted() = 0;
+  virtual void SetupEnded(bool finished) = 0;
+  virtual void SetupTimedOut() = 0;
+  // The value the progress bar shows, 0 to 100 (the worker logs it).
   virtual int InstallProgressValue() const = 0;
-  virtual void OnDownloadProgress(std::int64_t done, std::int64_t total) = 0;
+  // Returns when the progress animation has ended (or the window closed).
+  virtual void WaitForProgressEnd() = 0;
+  // Installed, and the progress animation has ended.
+  virtual void Installed() = 0;
 
   // Remembers the chosen language for the product.
   virtual void WriteProductLanguage() = 0;

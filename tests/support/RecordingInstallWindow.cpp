@@ -6,7 +6,7 @@ RecordingInstallWindow::RecordingInstallWindow(const std::string& embeddedXml)
 }
 
 std::unique_ptr<RecordingInstallWindow> RecordingInstallWindow::ServedProduct(const std::string& url,
-                                                                      const std::string& md5) {
+                                                                              const std::string& md5) {
   auto window = std::make_unique<RecordingInstallWindow>(
       "<VerticalLayout><VerticalLayout name=\"Product_config\">"
       "<Label name=\"Extra_download_url\" text=\"" +
@@ -38,13 +38,18 @@ int RecordingInstallWindow::Run(const InstallWorkerOptions& options) {
   return InstallThreadFunc(request, shared, *this, options);
 }
 
-void RecordingInstallWindow::PostWorkerMessage(int message, std::intptr_t wParam) {
-  if (closeAtMessage != 0 && message == closeAtMessage) shared.Close();
+void RecordingInstallWindow::Record(int id, std::intptr_t value) {
+  if (closeAtMessage != 0 && id == closeAtMessage) shared.Close();
   std::lock_guard<std::mutex> lock(mutex_);
-  messages_.emplace_back(message, wParam);
+  messages_.emplace_back(id, value);
 }
 
-void RecordingInstallWindow::SetAdviceUrl(const std::string& url) {
+void RecordingInstallWindow::VerifyStarted() {
+  stopProgressCreep = 0;
+  Record(kMsgVerifyStart);
+}
+
+void RecordingInstallWindow::AdviceUrlChosen(const std::string& url) {
   std::lock_guard<std::mutex> lock(mutex_);
   adviceUrl_ = url;
 }
@@ -54,7 +59,7 @@ std::string RecordingInstallWindow::AdviceUrl() const {
   return adviceUrl_;
 }
 
-void RecordingInstallWindow::OnDownloadProgress(std::int64_t done, std::int64_t total) {
+void RecordingInstallWindow::DownloadProgress(std::int64_t done, std::int64_t total) {
   (void)total;
   if (closeOnProgress && done > 0) shared.Close();
 }

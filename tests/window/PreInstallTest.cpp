@@ -109,24 +109,43 @@ TEST(PreInstallRules, FallbackFolderTable) {
   };
   const Row rows[] = {
       {"the root filesystem has most room: the machine-wide folder, not the root",
-       {{"/", 100 * kSize}, {"/home", 50 * kSize}, {"/mnt/small", kSize}}, both, "/mnt/small/Apps", opt},
+       {{"/", 100 * kSize}, {"/home", 50 * kSize}, {"/mnt/small", kSize}},
+       both,
+       "/mnt/small/Apps",
+       opt},
       {"home has most room", {{"/", 5 * kSize}, {"/home", 50 * kSize}, {"/mnt/small", kSize}}, both, "/mnt/small", own},
-      {"/opt not writable: only the user's folder", {{"/", 100 * kSize}, {"/home", 50 * kSize}, {"/mnt/t", 0}}, {own},
-       "/mnt/t/x", own},
-      {"the edited folder's own filesystem is no way out", {{"/", 100 * kSize}, {"/home", 2 * kSize}}, both,
-       "/home/u/Apps", opt},
-      {"the default folder itself on the short filesystem", {{"/", 2 * kSize}, {"/home", 100 * kSize}}, both, opt,
+      {"/opt not writable: only the user's folder",
+       {{"/", 100 * kSize}, {"/home", 50 * kSize}, {"/mnt/t", 0}},
+       {own},
+       "/mnt/t/x",
        own},
+      {"the edited folder's own filesystem is no way out",
+       {{"/", 100 * kSize}, {"/home", 2 * kSize}},
+       both,
+       "/home/u/Apps",
+       opt},
+      {"the default folder itself on the short filesystem", {{"/", 2 * kSize}, {"/home", 100 * kSize}}, both, opt, own},
       {"nothing has room", {{"/", 2 * kSize}, {"/home", 3 * kSize}, {"/mnt/t", kSize}}, both, "/mnt/t", std::nullopt},
       {"a default folder that is a mount root is skipped",
-       {{"/", 5 * kSize}, {"/opt/Vantor", 900 * kSize}, {"/home", 50 * kSize}, {"/mnt/t", 0}}, both, "/mnt/t", own},
-      {"unreadable free space is not vouched for", {{"/", kUnreadable}, {"/home", 3 * kSize}, {"/mnt/t", 0}}, both,
-       "/mnt/t", std::nullopt},
+       {{"/", 5 * kSize}, {"/opt/Vantor", 900 * kSize}, {"/home", 50 * kSize}, {"/mnt/t", 0}},
+       both,
+       "/mnt/t",
+       own},
+      {"unreadable free space is not vouched for",
+       {{"/", kUnreadable}, {"/home", 3 * kSize}, {"/mnt/t", 0}},
+       both,
+       "/mnt/t",
+       std::nullopt},
       {"system folders and top folders are never taken",
-       {{"/", 100 * kSize}, {"/home", 3 * kSize}, {"/mnt/t", 0}}, {"/usr/Vantor", "/Vantor", "/", "opt/Vantor"},
-       "/mnt/t", std::nullopt},
-      {"a tie keeps the machine-wide folder", {{"/", 50 * kSize}, {"/home", 50 * kSize}, {"/mnt/t", 0}}, both,
-       "/mnt/t", opt},
+       {{"/", 100 * kSize}, {"/home", 3 * kSize}, {"/mnt/t", 0}},
+       {"/usr/Vantor", "/Vantor", "/", "opt/Vantor"},
+       "/mnt/t",
+       std::nullopt},
+      {"a tie keeps the machine-wide folder",
+       {{"/", 50 * kSize}, {"/home", 50 * kSize}, {"/mnt/t", 0}},
+       both,
+       "/mnt/t",
+       opt},
       {"no mount table entry for the default", {{"/home", 50 * kSize}, {"/mnt/t", 0}}, both, "/mnt/t", own},
   };
   for (const Row& row : rows) {
@@ -203,7 +222,7 @@ class PreInstall : public MainWindowTest {
     process_.ConfigService({service_.Url(), service_.Url(), service_.Url()});
   }
   bool ConfigReadyFromService() {
-    std::lock_guard<std::mutex> lock(ConfigExchangeLock());
+    std::lock_guard<std::mutex> lock(window_->Session().ConfigLock());
     return window_->Handshake().config.status == CConfigure::kReady &&
            window_->Handshake().config.source == CConfigure::kFromService;
   }

@@ -31,13 +31,13 @@ TEST_F(Progress, ALowerValueIsIgnored) {
 
 TEST_F(Progress, DownloadThreadsFillTheFirstBandThroughTheWindowThread) {
   std::thread download([this] {
-    window_->OnDownloadProgress(1 << 20, 2 << 20);
-    window_->OnDownloadProgress(2 << 20, 2 << 20);
+    window_->Session().DownloadProgress(1 << 20, 2 << 20);
+    window_->Session().DownloadProgress(2 << 20, 2 << 20);
   });
   download.join();
   ASSERT_TRUE(WaitFor([&] { return Bar() == 85; }));
   EXPECT_EQ(values_, (std::vector<int>{42, 85}));
-  EXPECT_EQ(window_->RecordedPackageSize(), 2 << 20);
+  EXPECT_EQ(window_->Session().PackageSize(), 2 << 20);
   EXPECT_EQ(Count(TakeActions(), "PackageSize:2.00MB"), 1);
 }
 
@@ -51,7 +51,7 @@ TEST_F(Progress, VerificationCreepStopsAtNinetyUntilTheInstallerRuns) {
 }
 
 TEST_F(Progress, VerificationCreepStopsWhenTheWorkerSaysSo) {
-  window_->SetStopProgressCreep(1);
+  window_->Session().VerifyEnded();
   Post(kMsgVerifyStart);
   ASSERT_TRUE(WaitFor([&] { return Bar() == 85 && !window_->HasTimer(kTimerVerifyCreep); }));
   EXPECT_EQ(values_, std::vector<int>{85});
@@ -59,9 +59,9 @@ TEST_F(Progress, VerificationCreepStopsWhenTheWorkerSaysSo) {
 
 TEST_F(Progress, InstallerEndingAt95CountsTo100AndThenSignals) {
   window_->SetProgress(95);
-  window_->SetInstallFinished(true);
+  window_->Session().SetupEnded(true);
   Post(kMsgInstallStarted);
-  ASSERT_TRUE(WaitFor([&] { return window_->Handshake().progressFinished.IsSet(); }));
+  ASSERT_TRUE(WaitFor([&] { return window_->Session().ProgressHasEnded(); }));
   EXPECT_EQ(values_, (std::vector<int>{95, 96, 97, 98, 99, 100}));
   EXPECT_FALSE(window_->HasTimer(kTimerLastProgress));
   EXPECT_FALSE(window_->HasTimer(kTimerInstallCreep));
@@ -69,9 +69,9 @@ TEST_F(Progress, InstallerEndingAt95CountsTo100AndThenSignals) {
 
 TEST_F(Progress, InstallerEndingAt98SignalsAtOnce) {
   window_->SetProgress(98);
-  window_->SetInstallFinished(true);
+  window_->Session().SetupEnded(true);
   Post(kMsgInstallStarted);
-  ASSERT_TRUE(WaitFor([&] { return window_->Handshake().progressFinished.IsSet(); }));
+  ASSERT_TRUE(WaitFor([&] { return window_->Session().ProgressHasEnded(); }));
   EXPECT_EQ(Bar(), 98);
   EXPECT_FALSE(window_->HasTimer(kTimerLastProgress));
 }
@@ -79,5 +79,5 @@ TEST_F(Progress, InstallerEndingAt98SignalsAtOnce) {
 TEST_F(Progress, InstallCreepWaitsBelowOneHundredForTheInstaller) {
   Post(kMsgInstallStarted);
   ASSERT_TRUE(WaitFor([&] { return Bar() == 99 && !window_->HasTimer(kTimerInstallCreep); }));
-  EXPECT_FALSE(window_->Handshake().progressFinished.IsSet());
+  EXPECT_FALSE(window_->Session().ProgressHasEnded());
 }

@@ -17,6 +17,21 @@
 #include "ui/ControlOps.h"
 #include "ui/ImageCache.h"
 
+namespace {
+
+// The worker's failure of the window's message id, told to the session as
+// the worker tells it.
+void ReportStep(InstallSession& session, int message, std::intptr_t result) {
+  switch (message) {
+    case kMsgDownloadFailed: session.DownloadFailed(static_cast<int>(result)); break;
+    case kMsgInstallTimeout: session.SetupTimedOut(); break;
+    case kMsgSignatureFailed: session.SignatureFailed(); break;
+    default: FAIL() << "no step for " << message;
+  }
+}
+
+}  // namespace
+
 TEST_F(MainWindowTest, WorkerFailuresShowTheirBoxAndEndTheRunningState) {
   struct Case {
     int message;
@@ -24,12 +39,9 @@ TEST_F(MainWindowTest, WorkerFailuresShowTheirBoxAndEndTheRunningState) {
     int box;
   };
   const Case cases[] = {
-      {kMsgDownloadFailed, NetworkDown, kMsgInternetFail},
-      {kMsgDownloadFailed, NoProgress, kMsgInternetTimeout},
-      {kMsgDownloadFailed, CdnFailed, kMsgInternetTimeout},
-      {kMsgDownloadFailed, UrlEmpty, kMsgUrlFail},
-      {kMsgInstallTimeout, 0, kMsgInstallRunTimeout},
-      {kMsgSignatureFailed, 0, kMsgMd5Fail},
+      {kMsgDownloadFailed, NetworkDown, kMsgInternetFail},  {kMsgDownloadFailed, NoProgress, kMsgInternetTimeout},
+      {kMsgDownloadFailed, CdnFailed, kMsgInternetTimeout}, {kMsgDownloadFailed, UrlEmpty, kMsgUrlFail},
+      {kMsgInstallTimeout, 0, kMsgInstallRunTimeout},       {kMsgSignatureFailed, 0, kMsgMd5Fail},
   };
   InstallUIMainWnd& w = Open();
   const std::string product = w.Handshake().config.Software_name;
@@ -38,7 +50,7 @@ TEST_F(MainWindowTest, WorkerFailuresShowTheirBoxAndEndTheRunningState) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.message) + "/" + std::to_string(c.wParam));
     BoxAnswerer answerer("btn_yes");
-    w.PostWorkerMessage(c.message, c.wParam);
+    ReportStep(w.Session(), c.message, c.wParam);
     ASSERT_TRUE(WaitFor([&] { return answerer.Saw(c.box) && w.CloseMsgType() == kMsgPlain; }));
     EXPECT_EQ(answerer.Types(), std::vector<int>{c.box});
   }
@@ -48,11 +60,11 @@ TEST_F(MainWindowTest, WorkerFailuresShowTheirBoxAndEndTheRunningState) {
       << "only the CDN failure counts";
 }
 
-// 2945: the package is no installer; the bar ends at 100 without a box.
+// The package is no installer; the bar ends at 100 without a box.
 TEST_F(MainWindowTest, NotAnInstallerEndsOnTheFinishedPageWithoutABox) {
   InstallUIMainWnd& w = Open();
   BoxAnswerer answerer("btn_yes");
-  w.PostWorkerMessage(kMsgNotInstaller, 0);
+  w.Session().NotInstaller();
   ASSERT_TRUE(WaitFor([&] { return w.InstallProgressValue() == 100 && w.CloseMsgType() == kMsgPlain; }));
   EXPECT_TRUE(answerer.Types().empty());
 }
@@ -144,7 +156,7 @@ TEST_F(MainWindowTest, VerificationBoxesClearTheCachedDownload) {
     SCOPED_TRACE(std::to_string(c.message) + " " + c.button);
     for (const char* suffix : {"", ".xml", ".db"}) std::ofstream(package + suffix) << "cached";
     BoxAnswerer answerer(c.button);
-    w.PostWorkerMessage(c.message, c.wParam);
+    ReportStep(w.Session(), c.message, c.wParam);
     ASSERT_TRUE(WaitFor([&] { return answerer.Types().size() == 1 && w.CloseMsgType() == kMsgPlain; }));
     QCoreApplication::sendPostedEvents(&w);  // a 2943 the box posted is handled now
     for (const char* suffix : {"", ".xml", ".db"}) {

@@ -1,6 +1,6 @@
 // qm-install: the install flow without a window. It reads the embedded
 // configuration, runs the install worker against the configured services and
-// prints what the worker tells the window.
+// prints each step the worker reports.
 //   qm-install [--dir INSTALL_DIR] [--lang CODE]
 #include <cstdio>
 #include <ctime>
@@ -19,25 +19,30 @@
 
 namespace {
 
-// Stands in for the main window: prints each message and shows progress as a
+// Stands in for the main window: prints each step and shows progress as a
 // line; the progress animation ends at once.
 class ConsoleWindow : public IInstallObserver {
  public:
   ConsoleWindow(std::string installDir, const CConfigure& config)
       : installDir_(std::move(installDir)), config_(config) {}
-  void PostWorkerMessage(int message, std::intptr_t wParam) override {
-    std::printf("\nwindow message %d (%ld)\n", message, static_cast<long>(wParam));
-    std::fflush(stdout);
-  }
-  void SetAdviceUrl(const std::string&) override {}
-  void SetStopProgressCreep(int) override {}
-  void SetInstallFinished(bool) override {}
-  int InstallProgressValue() const override { return 100; }
-  void WriteProductLanguage() override {}
-  void OnDownloadProgress(std::int64_t done, std::int64_t total) override {
+  void DownloadProgress(std::int64_t done, std::int64_t total) override {
     std::printf("\rdownloaded %lld of %lld bytes", static_cast<long long>(done), static_cast<long long>(total));
     std::fflush(stdout);
   }
+  void AdviceUrlChosen(const std::string&) override {}
+  void DownloadFailed(int result) override { Step("download failed (" + std::to_string(result) + ")"); }
+  void NotInstaller() override { Step("downloaded; the package is no installer"); }
+  void VerifyStarted() override { Step("verifying"); }
+  void VerifyEnded() override {}
+  void SignatureFailed() override { Step("the package failed its signature check"); }
+  void SetupStarting() override {}
+  void SetupStarted() override { Step("setup program running"); }
+  void SetupEnded(bool) override {}
+  void SetupTimedOut() override { Step("setup program did not finish in time"); }
+  int InstallProgressValue() const override { return 100; }
+  void WaitForProgressEnd() override {}
+  void Installed() override { Step("installed"); }
+  void WriteProductLanguage() override {}
   void OpenUrl(const std::string& url) override { std::printf("would open %s\n", url.c_str()); }
   void ClickStartApp() override {
     std::printf("product installed in %s (start it with \"%s/%s\")\n", installDir_.c_str(), installDir_.c_str(),
@@ -47,6 +52,11 @@ class ConsoleWindow : public IInstallObserver {
   void ReleaseInstanceLock() override {}
 
  private:
+  static void Step(const std::string& text) {
+    std::printf("\n%s\n", text.c_str());
+    std::fflush(stdout);
+  }
+
   std::string installDir_;
   const CConfigure& config_;  // the worker's, ready before this click
 };
