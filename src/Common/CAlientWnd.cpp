@@ -8,7 +8,7 @@
 #include "Language.h"
 #include "Logger.h"
 #include "ProductStart.h"
-#include "SingleUserLog.h"
+#include "InstallEventLog.h"
 #include "TestSettings.h"
 #include "ui/Accessibility.h"
 #include "ui/ControlOps.h"
@@ -22,8 +22,9 @@ constexpr int kAutoConfirmMs = 1000;  // unattended runs confirm the box themsel
 std::atomic<int> CAlientWnd::frameCounter_{0};
 
 CAlientWnd::CAlientWnd(int adminFlag, std::string quotedPath, std::string productName, std::string productVersion,
-                       int seconds, int language)
-    : adminFlag_(adminFlag),
+                       int seconds, int language, CSingleUserLog& log)
+    : log_(log),
+      adminFlag_(adminFlag),
       quotedPath_(std::move(quotedPath)),
       productName_(std::move(productName)),
       productVersion_(std::move(productVersion)),
@@ -66,7 +67,7 @@ void CAlientWnd::InitWindow() {
   const std::string path = quotedPath_;
   const int flag = adminFlag_;
   startThread_ = platform::StartThread([this, path, flag] {
-    const int result = FuntionImpl::StartTargetMainExe(path, flag);
+    const int result = FuntionImpl::StartTargetMainExe(path, flag, log_);
     startResult_ = result == 0 ? 0 : -1;
     ui::WindowImplBase::PostMessage(this, kMsgProductStarted, result, 0);
   });
@@ -103,7 +104,7 @@ long CAlientWnd::HandleCustomMessage(int msg, std::intptr_t wParam, std::intptr_
 
 void CAlientWnd::ReportStartFailure() {
   QMLOG(" Start product failed: " << quotedPath_);
-  CSingleUserLog::GetInstance()->AddUserLog("Other", "FlowError", "DL019", false);
+  InstallEventLog(log_).FlowError("DL019");
   ShowStartFailureBox(this, language_);
 }
 

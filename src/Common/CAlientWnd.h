@@ -12,6 +12,8 @@
 
 #include "ui/WindowImplBase.h"
 
+class CSingleUserLog;
+
 class CAlientWnd : public ui::WindowImplBase {
   Q_OBJECT
  public:
@@ -22,8 +24,8 @@ class CAlientWnd : public ui::WindowImplBase {
   // Posted by the start thread with the start's result in wParam.
   static constexpr int kMsgProductStarted = 2960;
 
-  CAlientWnd(int adminFlag, std::string quotedPath, std::string productName, std::string productVersion,
-             int seconds, int language);
+  CAlientWnd(int adminFlag, std::string quotedPath, std::string productName, std::string productVersion, int seconds,
+             int language, CSingleUserLog& log);
   ~CAlientWnd() override;  // joins the start thread
 
   QString GetWindowClassName() const override { return "CALIENTWND_UI_Frame"; }
@@ -57,6 +59,7 @@ class CAlientWnd : public ui::WindowImplBase {
   void ReportStartFailure();
   void JoinStartThread();
 
+  CSingleUserLog& log_;  // the start's failure events
   int adminFlag_;
   std::string quotedPath_;
   std::string productName_;

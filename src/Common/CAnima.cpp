@@ -39,13 +39,9 @@ CAnima::CAnima(ui::WindowImplBase* owner, int pictureCount, int language, int so
   connect(&frameTimer_, &QTimer::timeout, this, &CAnima::PaintNextFrame);
 }
 
-QString CAnima::MergedName(int a, int b) {
-  return QString::asprintf("Merge%02d%02d.png", a, b);
-}
+QString CAnima::MergedName(int a, int b) { return QString::asprintf("Merge%02d%02d.png", a, b); }
 
-QString CAnima::FrameName(const QString& merged, int index) {
-  return merged + QString::asprintf("%02d", index);
-}
+QString CAnima::FrameName(const QString& merged, int index) { return merged + QString::asprintf("%02d", index); }
 
 int CAnima::AnimaInit(const QString& folder, const QString& ext) {
   return HorizontalMoveAnimaInit(folder, ext);  // horizontal move is the only mode
@@ -175,8 +171,8 @@ QImage CAnima::FrameView(const QImage& source, int index) {
   }
   auto* pixels = new QImage(source);  // released with the frame's last copy
   QImage frame(
-      pixels->constBits() + static_cast<qsizetype>(left) * 4, width, height, pixels->bytesPerLine(),
-      source.format(), [](void* owner) { delete static_cast<QImage*>(owner); }, pixels);
+      pixels->constBits() + static_cast<qsizetype>(left) * 4, width, height, pixels->bytesPerLine(), source.format(),
+      [](void* owner) { delete static_cast<QImage*>(owner); }, pixels);
   frame.setDevicePixelRatio(scale);
   return frame;
 }

@@ -23,8 +23,8 @@ void UnhandledExceptionHandler(int signal, siginfo_t* info, void* context);
 
 // The run's log file; its dump becomes this path + ".dmp".
 void SetCrashLogFile(const std::string& logFilePath);
-// Where the relaunch policy is read at crash time (the telemetry queue's
-// downloaderConfig); without one the program is never started again.
+// Where the relaunch policy is read at crash time (platform::RelaunchPolicy);
+// without one the program is never started again.
 void SetCrashRelaunchPolicy(const std::atomic<int>* policy);
 // From now on a crash writes its dump but never starts the program again
 // (the diagnostic-bundle run itself).

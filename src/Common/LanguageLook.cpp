@@ -10,8 +10,9 @@ namespace {
 
 // Names of Qt's catalogues by language; Qt has Portuguese as spoken in Brazil.
 const char* QtCatalogueName(int language) {
-  static const char* const kNames[kLanguageCount] = {"en", "ja", "zh_CN", "es", "de", "fr", "ru", "pt_BR", "ar", "it",
-                                                     "zh_TW", "ko", "nl", "id", "tr", "hi", "th", "ms", "sv", "cs"};
+  static const char* const kNames[kLanguageCount] = {"en",    "ja", "zh_CN", "es",    "de", "fr", "ru",
+                                                     "pt_BR", "ar", "it",    "zh_TW", "ko", "nl", "id",
+                                                     "tr",    "hi", "th",    "ms",    "sv", "cs"};
   return IsKnownLanguage(language) ? kNames[language] : "en";
 }
 

@@ -124,9 +124,9 @@ void LauncherEntry::Send(const QVariantMap& properties) {
 }
 
 void LauncherEntry::SendOn(const Link& link, const QVariantMap& properties) {
-  QDBusMessage update = QDBusMessage::createSignal(QStringLiteral("/com/canonical/unity/launcherentry/qm_downloader"),
-                                                   QStringLiteral("com.canonical.Unity.LauncherEntry"),
-                                                   QStringLiteral("Update"));
+  QDBusMessage update =
+      QDBusMessage::createSignal(QStringLiteral("/com/canonical/unity/launcherentry/qm_downloader"),
+                                 QStringLiteral("com.canonical.Unity.LauncherEntry"), QStringLiteral("Update"));
   update << link.appUri << properties;
   QDBusConnection(link.name).send(update);
 }

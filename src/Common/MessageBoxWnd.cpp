@@ -79,8 +79,8 @@ void MessageBoxWnd::showEvent(QShowEvent* event) {
   ui::WindowImplBase::showEvent(event);  // focus on the first button
   // Screen readers read the box out as an alert: its title, then its text.
   setAccessibleName(ui::MarkupToPlain(ui::GetText(FindControl("msg_title"))).simplified());
-  const QString text = ui::MarkupToPlain(ui::GetText(FindControl("msg_describe")) + " " +
-                                         ui::GetText(FindControl("msg_question")));
+  const QString text =
+      ui::MarkupToPlain(ui::GetText(FindControl("msg_describe")) + " " + ui::GetText(FindControl("msg_question")));
   setAccessibleDescription(text.simplified());
   ui::AnnounceAlert(this);
 }

@@ -26,9 +26,7 @@ StartupValues ReadStartupValues(const std::vector<std::pair<std::string, std::st
 std::string LogStemFromUrl(const std::string& url);
 
 struct CommandLine {
-  enum class Mode { kNormal,
-                    kCrashDump,
-                    kClose };
+  enum class Mode { kNormal, kCrashDump, kClose };
   bool debug = false;  // the whole command line is exactly "debug"
   Mode mode = Mode::kNormal;
   std::string logFileName;

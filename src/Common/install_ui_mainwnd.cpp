@@ -38,14 +38,18 @@ InstallSessionOptions SessionOptionsOf(const MainWindowOptions& options) {
   session.worker = options.worker;
   session.threadExitLimitMs = options.threadExitLimitMs;
   session.autoRun = IsAutoRun();
-  session.userLog = options.userLog;
   return session;
+}
+
+// The window's options name the queue; the program's is the process's own.
+CSingleUserLog& QueueOf(const MainWindowOptions& options) {
+  return options.userLog != nullptr ? *options.userLog : *CSingleUserLog::GetInstance();
 }
 
 }  // namespace
 
 InstallUIMainWnd::InstallUIMainWnd(MainWindowOptions options)
-    : options_(std::move(options)), session_(*this, SessionOptionsOf(options_)) {}
+    : options_(std::move(options)), session_(*this, SessionOptionsOf(options_), QueueOf(options_)) {}
 
 InstallUIMainWnd::~InstallUIMainWnd() {
   UserLog().SetMainWindow(nullptr);
@@ -91,7 +95,7 @@ void InstallUIMainWnd::InitWindow() {
   // The program's icon: the skin's logo stands in for the executable's icon resource.
   setWindowIcon(QIcon(QPixmap::fromImage(ui::ImageCache::Instance().Get("skin/logo.png"))));
   StartLanguage();
-  UserLog().AddUserLog("Other", "ClickToShowTime", std::to_string(TickCountMs() - createdAtMs_), false);
+  session_.Events().WindowShown(TickCountMs() - createdAtMs_);
   SetTaskbarProgress(0);
   if (IsAutoRun()) SetTimer(kTimerAutoRunStart, options_.timings.autoRunStartMs);
 }
@@ -181,24 +185,18 @@ void InstallUIMainWnd::LogStartupFacts() {
 }
 
 void InstallUIMainWnd::SendLaunchEvents() {
-  CSingleUserLog& log = UserLog();
-  log.AddUserLog("CrashRate", "Start", "", false);
-  log.AddUserLog_funnel("Keypoint", "null", 0, "CorePublicModule", "Start", "null", false);
+  session_.Events().ProgramStarted();
   ReportFirstRunOnThisComputer();
-  log.AddUserLog("Download", "1.Launch", "", false);
-  log.AddUserLog_funnel("CoreFuncEvent", "BeforeDownload", 0, "Download", "CoreFuncStart", "null", false);
-  log.AddUserLog_funnel("CoreFuncEvent", "BeforeDownload", 1, "Download", "Launch", "null", false);
-  log.AddUserLog_funnel("CoreFuncEvent", "BeforeDownload", 0, "Download", "CoreFuncEnd", "null", false);
+  session_.Events().Launched();
 }
 
 void InstallUIMainWnd::ReportFirstRunOnThisComputer() {
   if (!RegGetString(kFirstRunKey, "GA_PC").empty()) return;
   float version = 0;
-  UserLog().AddUserLog("PC", "SysOS", GetOSName(version) + (IsSystem64Bit() ? " 64bit" : " 32bit"), false);
-  UserLog().AddUserLog("PC", "SysLanguage", GetUILanguageName(), false);
+  const std::string os = GetOSName(version) + (IsSystem64Bit() ? " 64bit" : " 32bit");
   int width = 0, height = 0;
   GetScreenResolution(width, height);
-  UserLog().AddUserLog("PC", "SysScreenResolution", std::to_string(width) + "*" + std::to_string(height), false);
+  session_.Events().FirstRunOnComputer(os, GetUILanguageName(), std::to_string(width) + "*" + std::to_string(height));
   RegSetString(kFirstRunKey, "GA_PC", "1");
 }
 
@@ -326,8 +324,7 @@ void InstallUIMainWnd::OnClose() {
   StartCloseBundleUpload(label);  // only when the service asked for it (policy 2)
   // The close events still go out, but no collector may hold the exit.
   UserLog().BeginExit();
-  UserLog().AddUserLog("CrashRate", "Close", label, true);
-  UserLog().AddUserLog_funnel("Keypoint", stage, 0, "CorePublicModule", "Close", "null", true);
+  session_.Events().Closed(label, stage);
   for (int id : {kTimerVerifyCreep, kTimerInstallCreep, kTimerFirstProgress, kTimerLastProgress, kTimerCarousel,
                  kTimerAutoRunStart, kTimerAutoRunRetry}) {
     KillTimer(id);

@@ -194,15 +194,14 @@ class InstallUIMainWnd : public ui::WindowImplBase, public IInstallSessionView, 
   QLocalServer raiseServer_;
 
   // Controls, looked up once.
-  QWidget *closeBtn_ = nullptr, *minBtn_ = nullptr, *mainTab_ = nullptr, *pageLayout_ = nullptr,
-          *setLayout_ = nullptr, *pathEdit_ = nullptr, *progressBar_ = nullptr, *progressLabel_ = nullptr,
-          *spaceNeed_ = nullptr, *spaceFree_ = nullptr, *installSetting_ = nullptr, *licenseLink_ = nullptr,
-          *licenseCheck_ = nullptr, *agreeImprovement_ = nullptr, *installBtn_ = nullptr,
-          *licenseEnglish_ = nullptr, *licenseJapanese_ = nullptr, *licenseText_ = nullptr,
-          *licenseTextLayout_ = nullptr, *languageCombo_ = nullptr, *selectLanguageText_ = nullptr,
-          *installPathText_ = nullptr, *browserBtn_ = nullptr, *imagePlay_ = nullptr, *background_ = nullptr,
-          *failRetry_ = nullptr, *failAdvice_ = nullptr, *imgWarning_ = nullptr, *startApp_ = nullptr,
-          *startShortcut_ = nullptr, *installMinBtn_ = nullptr, *installCloseBtn_ = nullptr,
+  QWidget *closeBtn_ = nullptr, *minBtn_ = nullptr, *mainTab_ = nullptr, *pageLayout_ = nullptr, *setLayout_ = nullptr,
+          *pathEdit_ = nullptr, *progressBar_ = nullptr, *progressLabel_ = nullptr, *spaceNeed_ = nullptr,
+          *spaceFree_ = nullptr, *installSetting_ = nullptr, *licenseLink_ = nullptr, *licenseCheck_ = nullptr,
+          *agreeImprovement_ = nullptr, *installBtn_ = nullptr, *licenseEnglish_ = nullptr, *licenseJapanese_ = nullptr,
+          *licenseText_ = nullptr, *licenseTextLayout_ = nullptr, *languageCombo_ = nullptr,
+          *selectLanguageText_ = nullptr, *installPathText_ = nullptr, *browserBtn_ = nullptr, *imagePlay_ = nullptr,
+          *background_ = nullptr, *failRetry_ = nullptr, *failAdvice_ = nullptr, *imgWarning_ = nullptr,
+          *startApp_ = nullptr, *startShortcut_ = nullptr, *installMinBtn_ = nullptr, *installCloseBtn_ = nullptr,
           *finishLabel_ = nullptr;
 
   std::string defaultInstallPath_;

@@ -24,8 +24,7 @@ QString LinkText(const QWidget* control) {
 }
 
 // The progress stages as a close reports them: download, verification, install.
-int ProgressStage(int percent) { return percent <= 84 ? 0 : percent <= 90 ? 1
-                                                                          : 2; }
+int ProgressStage(int percent) { return percent <= 84 ? 0 : percent <= 90 ? 1 : 2; }
 
 }  // namespace
 

@@ -34,8 +34,7 @@ int InstallUIMainWnd::EnoughFreeSpace(bool, std::int64_t size, std::uint64_t& fr
   freeBytes = verdict.free;
   if (verdict.result == -1) {
     QMLOG(" PC space not enough1: " << verdict.free << "<=" << size);
-    UserLog().AddUserLog("Other", "FlowError", "DL008", false);
-    UserLog().AddUserLog("Other", "NoEnoughSpace", "download_" + std::to_string(verdict.free), false);
+    session_.Events().NotEnoughSpace("download", verdict.free);
   } else {
     QMLOG(" PC space not enough2: " << verdict.free << "<=" << verdict.needed);
   }
@@ -58,8 +57,7 @@ bool InstallUIMainWnd::CheckInstallEnvironment() {
       }
       result = EnoughFreeSpace(false, config.size, freeBytes);
       if (result == -2) {
-        UserLog().AddUserLog("Other", "FlowError", "DL008", false);
-        UserLog().AddUserLog("Other", "NoEnoughSpace", "install_" + std::to_string(freeBytes), false);
+        session_.Events().NotEnoughSpace("install", freeBytes);
       }
     }
     if (result != 1) {
@@ -69,12 +67,12 @@ bool InstallUIMainWnd::CheckInstallEnvironment() {
   }
   const std::string path = GetInstallPath();
   if (CreateDirectories(path) != 0) {
-    UserLog().AddUserLog("Other", "FlowError", "DL009", false);
+    session_.Events().FlowError("DL009");
     ShowMessageBox(kMsgPathError);
     return false;
   }
-  UserLog().AddUserLog_funnelEx("Download", "DownloadEnvReady", std::map<std::string, std::string>{}, false);
-  if (IsPathPendingRename(path)) UserLog().AddUserLog("Other", "ProcessNeedRestartSign", "", false);
+  session_.Events().EnvironmentReady();
+  if (IsPathPendingRename(path)) session_.Events().PathPendingRename();
   ui::SelectItem(mainTab_, 1);
   ui::SelectItem(pageLayout_, 1);
   ui::SetEnabled(closeBtn_, true);

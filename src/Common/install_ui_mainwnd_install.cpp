@@ -33,22 +33,18 @@ constexpr const char* kFailureText = "Install failed, please install again!";
 void InstallUIMainWnd::OnInstallClick() {
   QMLOG(" Click install button");
   if (IsCrashTest()) RaiseCrashTestFault();
-  CSingleUserLog& log = UserLog();
-  log.AddUserLog("Download", "2.DownStart", "", false);
-  log.AddUserLog_funnel("CoreFuncEvent", "Downloading", 0, "Download", "CoreFuncStart", "null", false);
-  log.AddUserLog_funnel("CoreFuncEvent", "Downloading", 1, "Download", "DownStart", "null", false);
+  session_.Events().InstallClicked();
   if (!AcceptLicenceIfNeeded()) return;
   SendStartTimeOnce();
-  log.AddUserLog("Other", "SetLanguage", LanguageTelemetryName(currentLanguage_), false);
-  if (ui::GetText(pathEdit_).toStdString() != defaultInstallPath_) log.AddUserLog("Other", "SetPath", "", false);
+  session_.Events().InstallChoices(LanguageTelemetryName(currentLanguage_),
+                                   ui::GetText(pathEdit_).toStdString() != defaultInstallPath_);
   BeginInstallTask();
 }
 
 bool InstallUIMainWnd::AcceptLicenceIfNeeded() {
   if (licenseCheck_ == nullptr || ui::IsSelected(licenseCheck_)) return true;
   const bool agreed = ShowMessageBox(kMsgAgreeLicense) == 1;
-  UserLog().AddUserLog_funnelEx("StartDownloader", "PrivacyAgreementPopup", "PrivacyAgreementPopupType",
-                                agreed ? "Agree and install" : "Disagree", false);
+  session_.Events().PrivacyAnswered(agreed);
   if (!agreed) {
     QMLOG("not agree Privacy Policy and User License Agreement");
     return false;
@@ -61,13 +57,12 @@ void InstallUIMainWnd::SendStartTimeOnce() {
   if (startTimeSent_) return;
   startTimeSent_ = true;
   const std::string now = GetChinaStandardTime();
-  UserLog().AddUserLog("Download", "StartTimeDate", now.substr(0, 10), false);
-  UserLog().AddUserLog("Download", "StartTimeHour", now.size() > 12 ? now.substr(11, 2) : "", false);
+  session_.Events().StartTime(now.substr(0, 10), now.size() > 12 ? now.substr(11, 2) : "");
 }
 
 int InstallUIMainWnd::BeginInstallTask() {
   if (!AppIsRunning()) {
-    UserLog().AddUserLog("Other", "FlowError", "DL024", false);
+    session_.Events().FlowError("DL024");
     QMLOG("app is running");
     return -1;
   }
@@ -126,14 +121,13 @@ void InstallUIMainWnd::OnStartAppClick() {
 void InstallUIMainWnd::StartBehindWaitingWindow() {
   const int seconds = session_.SendProductStartEvents();
   CAlientWnd wait(session_.Facts().adminFlag, session_.ProductExePath(), session_.Config().Software_name,
-                  session_.ProductVersion(), seconds, currentLanguage_);
+                  session_.ProductVersion(), seconds, currentLanguage_, UserLog());
   wait.ShowModal(this);
 }
 
 void InstallUIMainWnd::RetryInstall() {
   QMLOG(" User click try again button to retry");
-  UserLog().AddUserLog("Download", "8-1.ClickTryAgain", session_.AttemptLabel(), false);
-  UserLog().AddUserLog_funnel("CoreFuncEvent", "Downloading", 0, "Download", "CoreFuncStart", "null", false);
+  session_.Events().RetryClicked(session_.AttemptLabel());
   session_.BeginRetry();
   ApplyProgress(0);
   BeginInstallTask();
@@ -156,7 +150,7 @@ bool InstallUIMainWnd::FailureNoticeShown() const {
 }
 
 void InstallUIMainWnd::OpenAdviceLink() {
-  UserLog().AddUserLog("Download", "8-2.ClickInstallLink", session_.AttemptLabel(), false);
+  session_.Events().AdviceLinkClicked(session_.AttemptLabel());
   const std::string url = session_.AdviceLinkUrl(platform::ExecutablePath());
   if (url.empty()) return;
   QMLOG(" Open Advice Url: " << url);

@@ -134,7 +134,7 @@ void InstallUIMainWnd::OnDownloadFailed(std::intptr_t wParam) {
   }
   ShowMessageBox(type);
   ui::SetEnabled(closeBtn_, true);
-  UserLog().AddUserLog("Download", "8.DownFail", session_.AttemptLabel(), false);
+  session_.Events().DownloadFailureShown(session_.AttemptLabel());
   ShowFailureNotice();
   LeaveRunning();
 }

@@ -11,12 +11,14 @@
 #include "Common/install_ui_mainwnd.h"
 #include "EmbeddedConfig.h"
 #include "FuntionImpl.h"
+#include "InstallEventLog.h"
 #include "Language.h"
 #include "Logger.h"
 #include "SingleUserLog.h"
 #include "TestSettings.h"
 #include "platform/MemoryZip.h"
 #include "platform/Paths.h"
+#include "platform/RelaunchPolicy.h"
 #include "platform/SkinResourceTable.h"
 #include "platform/WindowProbe.h"
 #include "ui/FirstPaintMark.h"
@@ -126,12 +128,12 @@ int wWinMain(const std::string& commandLineTail) {
   if (!TakeInstanceLock(values)) return 0;
   const bool kitFlag = KitFlagFor(values.downloaderId);
   g_downloaderId = values.downloaderId;
-  CSingleUserLog::GetInstance()->SetBaseInfo(values.siteId, values.softwareName, values.downloadUrl,
-                                             kitFlag, values.mainPid);
-  SetCrashRelaunchPolicy(&CSingleUserLog::GetInstance()->downloaderConfig);
+  CSingleUserLog::GetInstance()->SetBaseInfo(values.siteId, values.softwareName, values.downloadUrl, kitFlag,
+                                             values.mainPid);
+  SetCrashRelaunchPolicy(&platform::RelaunchPolicy());
 
   if (ShouldRefuse32Bit(values.support32System, IsSystem32Bit())) {
-    CSingleUserLog::GetInstance()->AddUserLog("Other", "32bitStartupForbided", "", true);
+    InstallEventLog(*CSingleUserLog::GetInstance()).StartupRefused32Bit();
     ShowNotSupportedMessage();
     return 0;
   }

@@ -12,6 +12,7 @@
 #include "DownloadEventLog.h"
 #include "EnumErrorCode.h"
 #include "FuntionImpl_Banner.h"
+#include "InstallEventLog.h"
 #include "Logger.h"
 #include "SingleUserLog.h"
 #include "platform/SafeNames.h"
@@ -102,8 +103,7 @@ bool CBannerFetch::FetchList(const std::string& url, std::string& reply) {
   for (int attempt = 1; attempt <= settings_.attempts && !Cancelled(); ++attempt) {
     const std::int64_t start = TickCountMs();
     const int result = settings_.get ? settings_.get(url, reply) : tool.httpGet(url, reply, false);
-    CSingleUserLog::GetInstance()->AddUserLog_funnelEx("Download", "ObtainCarouselMapTime", "CarouselMapTimeInterval",
-                                                       TimeBucketText(SecondsSince(start)), false);
+    InstallEventLog(*CSingleUserLog::GetInstance()).BannerListTime(TimeBucketText(SecondsSince(start)));
     QMLOG(" Get Cbs Ban1: " << attempt << ", " << result << ", " << url.size() << ", " << reply.size());
     if (!reply.empty() && result == CURLE_OK) return true;
     if (attempt < settings_.attempts) std::this_thread::sleep_for(std::chrono::milliseconds(settings_.retryPauseMs));
@@ -129,9 +129,7 @@ bool CBannerFetch::FetchPicture(const BannerRecord& listed, const std::string& w
     DownloadEventLog events(*CSingleUserLog::GetInstance());
     const int result =
         CDownLoadImpl(timings, events).SuperDownloadFile(banner.bannerUrl, banner.localPath, cdnReport, false);
-    CSingleUserLog::GetInstance()->AddUserLog_funnelEx("Download", "DownloadCarouselImagesTime",
-                                                       "DownloadCarouselImagesTimeInterval",
-                                                       TimeBucketText(SecondsSince(start)), false);
+    InstallEventLog(*CSingleUserLog::GetInstance()).BannerPicturesTime(TimeBucketText(SecondsSince(start)));
     QMLOG(" Get Cbs Ban5: " << result);
     if (result != Completed) continue;
     if (sink_.LoadBannerPicture(banner.localPath)) {

@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "Logger.h"
-#include "SingleUserLog.h"
+#include "platform/RelaunchPolicy.h"
 #include "UrlRules.h"
 
 namespace {
@@ -181,9 +181,7 @@ bool CConfigure::parseDownloadInfoXml() {
     for (const Field& field : kFields) {
       if (!(field.use & kUseService) || name != field.name) continue;
       ParseField(*this, field, child);
-      if (field.name == std::string_view("Downloader_config")) {
-        CSingleUserLog::GetInstance()->downloaderConfig = Downloader_config;
-      }
+      if (field.name == std::string_view("Downloader_config")) platform::RelaunchPolicy() = Downloader_config;
     }
   }
   status = kReady;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class CSingleUserLog;
+
 // Where the configuration items are read from: the main window's invisible
 // item labels, or the embedded file itself before any window exists.
 class IConfigItemSource {
@@ -19,11 +21,8 @@ class IConfigItemSource {
 
 class CConfigure {
  public:
-  enum Status { kNotReady = 1,
-                kReady = 2 };
-  enum Source { kFromNothing = 0,
-                kFromService = 1,
-                kFromFile = 2 };
+  enum Status { kNotReady = 1, kReady = 2 };
+  enum Source { kFromNothing = 0, kFromService = 1, kFromFile = 2 };
 
   CConfigure(int downloaderId, int languageId, int siteId);
 
@@ -33,8 +32,9 @@ class CConfigure {
   int loadFromLayout(const IConfigItemSource& window, bool markReady);
   // Asks the configuration service (or its mirror) and stores the reply's
   // <Downloader> element; 1 when one was stored, 0 otherwise and at once when
-  // a reply is already stored. sync only names the caller in log and timing.
-  int getDownloadInfoXml(bool sync, bool mirror);
+  // a reply is already stored. sync only names the caller in log and timing;
+  // the query's events go to userLog.
+  int getDownloadInfoXml(bool sync, bool mirror, CSingleUserLog& userLog);
   // Merges the stored <Downloader> reply into the record; false (status 1)
   // when there is none or it does not parse.
   bool parseDownloadInfoXml();

@@ -6,7 +6,7 @@
 #include "CLibcurlTool.h"
 #include "FuntionImpl.h"
 #include "Logger.h"
-#include "SingleUserLog.h"
+#include "InstallEventLog.h"
 #include "TestSettings.h"
 #include "UrlRules.h"
 
@@ -23,12 +23,9 @@ std::string HostOf(const std::string& base) {
   return rest.substr(0, rest.find_first_of("/:"));
 }
 
-void ReportTransferError(CURLcode code) {
-  if (code == CURLE_COULDNT_RESOLVE_HOST) {
-    CSingleUserLog::GetInstance()->AddUserLog("Other", "FlowError", "DL003", false);
-  } else if (code == CURLE_OPERATION_TIMEDOUT) {
-    CSingleUserLog::GetInstance()->AddUserLog("Other", "FlowError", "DL002", false);
-  }
+void ReportTransferError(CURLcode code, InstallEventLog& events) {
+  if (code == CURLE_COULDNT_RESOLVE_HOST) events.FlowError("DL003");
+  else if (code == CURLE_OPERATION_TIMEDOUT) events.FlowError("DL002");
 }
 
 }  // namespace
@@ -43,8 +40,7 @@ void SetQueryEndpoints(const ConfigQueryEndpoints& endpoints) {
   g_endpoints = endpoints;
 }
 
-std::string BuildQueryUrl(const std::string& base, int languageId, int downloaderId, int siteId,
-                          float osVersion) {
+std::string BuildQueryUrl(const std::string& base, int languageId, int downloaderId, int siteId, float osVersion) {
   char url[512] = {};
   std::snprintf(url, sizeof url, "%s/queryDownloaderV2?LanguageId=%d&SoftWareID=%d&SiteID=%d%s", base.c_str(),
                 languageId, downloaderId, siteId, osVersion < 10.0f ? "&package_type=5" : "");
@@ -59,17 +55,15 @@ std::string ExtractDownloaderElement(const std::string& reply) {
   return reply.substr(start, end + std::string("</Downloader>").size() - start);
 }
 
-int CConfigure::getDownloadInfoXml(bool sync, bool mirror) {
+int CConfigure::getDownloadInfoXml(bool sync, bool mirror, CSingleUserLog& log) {
   if (downloadInfoXml && !downloadInfoXml->empty()) return 0;
   const std::int64_t started = TickCountMs();
   float osVersion = 0;
   const std::string osName = GetOSName(osVersion);
   const ConfigQueryEndpoints endpoints = QueryEndpoints();
   const bool test = IsTestEnv();
-  const std::string base = test ? endpoints.test : mirror ? endpoints.mirror
-                                                          : endpoints.primary;
-  const char* label = test ? "test" : mirror ? "cn"
-                                             : "com";
+  const std::string base = test ? endpoints.test : mirror ? endpoints.mirror : endpoints.primary;
+  const char* label = test ? "test" : mirror ? "cn" : "com";
   queryUrl = BuildQueryUrl(base, Language_id, Downloader_id, Site_id, osVersion);
 
   std::string reply;
@@ -78,27 +72,24 @@ int CConfigure::getDownloadInfoXml(bool sync, bool mirror) {
     CLibcurlTool tool;  // one transfer object per query, bounded to 5 seconds
     code = tool.httpGet(queryUrl, reply, false);
   }
-  ReportTransferError(code);
-  QMLOG(" GetCbsInfo New interface V2(" << (sync ? "Sync " : "Async ") << label << "): " << code << ", "
-                                        << reply.size() << ", " << osName << ", " << osVersion);
+  InstallEventLog events(log);
+  ReportTransferError(code, events);
+  QMLOG(" GetCbsInfo New interface V2(" << (sync ? "Sync " : "Async ") << label << "): " << code << ", " << reply.size()
+                                        << ", " << osName << ", " << osVersion);
   const auto seconds = static_cast<unsigned>((TickCountMs() - started) / 1000);
-  CSingleUserLog::GetInstance()->AddUserLog("Other", sync ? "SyncGetCbsTime" : "AsyncGetCbsTime",
-                                            std::to_string(seconds), false);
+  events.ConfigurationQueried(sync, seconds);
   std::string element = ExtractDownloaderElement(reply);
   if (element.empty()) return 0;
   downloadInfoXml = std::move(element);
-  CSingleUserLog::GetInstance()->AddUserLog_funnelEx(
-      "Download", "Get download configuration",
-      {{"Download configurationType", "Success"},
-       {"Configuration URL", HostOf(mirror ? endpoints.mirror : endpoints.primary)}},
-      false);
+  events.ConfigurationReceived(HostOf(mirror ? endpoints.mirror : endpoints.primary));
   return 1;
 }
 
-void AsyncGetCbsInfo(CConfigure& config, std::mutex& exchange, const std::atomic<bool>& abandoned) {
+void AsyncGetCbsInfo(CConfigure& config, std::mutex& exchange, const std::atomic<bool>& abandoned,
+                     CSingleUserLog& log) {
   std::lock_guard<std::mutex> lock(exchange);
-  const int first = config.getDownloadInfoXml(false, false);
-  if (!abandoned && first != 1) config.getDownloadInfoXml(false, true);
+  const int first = config.getDownloadInfoXml(false, false, log);
+  if (!abandoned && first != 1) config.getDownloadInfoXml(false, true, log);
   if (abandoned) {
     QMLOG(" GetDownloaderInfo(Async) abandon");
     return;
@@ -107,11 +98,11 @@ void AsyncGetCbsInfo(CConfigure& config, std::mutex& exchange, const std::atomic
 }
 
 void MakeConfigurationReady(CConfigure& config, std::mutex& exchange, std::atomic<bool>& abandoned,
-                            const IConfigItemSource& window) {
+                            const IConfigItemSource& window, CSingleUserLog& log) {
   abandoned = true;
   std::lock_guard<std::mutex> lock(exchange);
   if (config.status != CConfigure::kReady) {
-    if (config.getDownloadInfoXml(true, false) != 1) config.getDownloadInfoXml(true, true);
+    if (config.getDownloadInfoXml(true, false, log) != 1) config.getDownloadInfoXml(true, true, log);
     config.parseDownloadInfoXml();
     if (config.status != CConfigure::kReady) config.loadFromLayout(window, true);
   }

@@ -22,18 +22,18 @@ void SetQueryEndpoints(const ConfigQueryEndpoints& endpoints);
 
 // base + "/queryDownloaderV2?LanguageId=%d&SoftWareID=%d&SiteID=%d%s", the
 // suffix "&package_type=5" below Windows 10's version value.
-std::string BuildQueryUrl(const std::string& base, int languageId, int downloaderId, int siteId,
-                          float osVersion);
+std::string BuildQueryUrl(const std::string& base, int languageId, int downloaderId, int siteId, float osVersion);
 
 // The <Downloader> element of a reply (both tags included), or empty.
 std::string ExtractDownloaderElement(const std::string& reply);
 
 // The window's background query: primary, then mirror, then parse, unless
 // the worker has started meanwhile (abandoned). Holds exchange throughout.
-void AsyncGetCbsInfo(CConfigure& config, std::mutex& exchange, const std::atomic<bool>& abandoned);
+// Both report their queries on log.
+void AsyncGetCbsInfo(CConfigure& config, std::mutex& exchange, const std::atomic<bool>& abandoned, CSingleUserLog& log);
 
 // The worker's readiness steps: sets abandoned, then service, mirror and the
 // embedded file as the last resort; prints the record when ready. Holds
 // exchange throughout.
 void MakeConfigurationReady(CConfigure& config, std::mutex& exchange, std::atomic<bool>& abandoned,
-                            const IConfigItemSource& window);
+                            const IConfigItemSource& window, CSingleUserLog& log);

@@ -26,21 +26,11 @@ const char* ExceptionCodeStem(ExceptionKind kind) {
 
 }  // namespace
 
-void ReportFlowError(const std::string& code, CSingleUserLog* userLog) {
-  CSingleUserLog::GivenOrProcess(userLog).AddUserLog("Other", "FlowError", code, false);
-}
-
 std::string FlowErrorOfRound(int roundResult) {
   static const std::vector<std::pair<int, const char*>> kRounds = {
-      {NetworkDown, "DL010"},
-      {NoProgress, "DL011"},
-      {GetLengthFailed, "DL012"},
-      {TooManyRedirects, "DL022"},
-      {OpenFileFailed, "DL027"},
-      {CreateThreadsFailed, "DL028"},
-      {CdnFailed, "DL029"},
-      {LengthShort, "DL030"},
-      {PackageTooSmall, "DL031"},
+      {NetworkDown, "DL010"},      {NoProgress, "DL011"},     {GetLengthFailed, "DL012"},
+      {TooManyRedirects, "DL022"}, {OpenFileFailed, "DL027"}, {CreateThreadsFailed, "DL028"},
+      {CdnFailed, "DL029"},        {LengthShort, "DL030"},    {PackageTooSmall, "DL031"},
   };
   for (const auto& [result, code] : kRounds) {
     if (roundResult == result) return code;
@@ -55,8 +45,8 @@ VerificationVerdict JudgeVerification(bool md5Valid, bool signatureValid) {
   return {"DL015", ExceptionKind::Md5AndSignature, true};
 }
 
-std::string ExceptionReportBody(ExceptionKind kind, int downloaderId, int configSource,
-                                const std::string& queryUrl, const std::string& adviceUrl) {
+std::string ExceptionReportBody(ExceptionKind kind, int downloaderId, int configSource, const std::string& queryUrl,
+                                const std::string& adviceUrl) {
   const std::string pid = "pid=" + std::to_string(downloaderId) + "&type=2&exception_code=";
   const std::string other = "&other=" + queryUrl + "," + adviceUrl;
   if (kind == ExceptionKind::None) return {};
@@ -81,8 +71,7 @@ std::string ExceptionCollectorUrl(bool testEnvironment) {
     std::lock_guard<std::mutex> lock(g_collectorMutex);
     if (!g_collectorHost.empty()) return g_collectorHost + "/api/exception/send";
   }
-  return std::string(testEnvironment ? build::kExceptionTestHost : build::kExceptionHost) +
-         "/api/exception/send";
+  return std::string(testEnvironment ? build::kExceptionTestHost : build::kExceptionHost) + "/api/exception/send";
 }
 
 int PostExceptionReport(const std::string& body, bool testEnvironment, std::string& response) {
@@ -91,6 +80,5 @@ int PostExceptionReport(const std::string& body, bool testEnvironment, std::stri
 
 std::string ExceptionReportLogText(ExceptionKind kind, const std::string& response, int code) {
   const char* which = kind == ExceptionKind::TooManyRedirects ? "1" : "2";
-  return std::string(" Send error report") + which + ", response is " + response + ", return " +
-         std::to_string(code);
+  return std::string(" Send error report") + which + ", response is " + response + ", return " + std::to_string(code);
 }

@@ -18,7 +18,7 @@ struct InstallRequest {
   // The invisible configuration labels (also the embedded fallback); owned by
   // the session and unchanged for its life.
   const IConfigItemSource* items = nullptr;
-  // The telemetry queue the worker and its downloads report to; null: the
-  // process's queue. Lent by the session for its life.
+  // The telemetry queue the worker and its downloads report to, lent by the
+  // session for its life. Required: a request without one is refused.
   CSingleUserLog* userLog = nullptr;
 };

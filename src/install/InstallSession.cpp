@@ -1,6 +1,5 @@
 #include "InstallSession.h"
 
-#include <cstdio>
 #include <filesystem>
 
 #include "ConfigurationService.h"
@@ -50,8 +49,8 @@ bool InstallSession::ItemSnapshot::GetItemText(const std::string& name, std::str
   return true;
 }
 
-InstallSession::InstallSession(IInstallSessionView& view, InstallSessionOptions options)
-    : view_(view), options_(std::move(options)), log_(CSingleUserLog::GivenOrProcess(options_.userLog)) {}
+InstallSession::InstallSession(IInstallSessionView& view, InstallSessionOptions options, CSingleUserLog& log)
+    : view_(view), options_(std::move(options)), log_(log) {}
 
 InstallSession::~InstallSession() { WaitForThreads(); }
 
@@ -68,7 +67,7 @@ void InstallSession::Begin(std::map<std::string, std::string> items) {
     productVersion_ = config.Software_version;
   }
   configThread_ = platform::BoundedThread(
-      [this] { AsyncGetCbsInfo(handshake_.config, handshake_.configLock, handshake_.asyncQueryAbandoned); });
+      [this] { AsyncGetCbsInfo(handshake_.config, handshake_.configLock, handshake_.asyncQueryAbandoned, log_); });
 }
 
 bool InstallSession::StartBanners(int language) {
@@ -207,20 +206,15 @@ void InstallSession::ClearCachedPackage() {
 int InstallSession::SendProductStartEvents() {
   if (WillShowNetFrameCheck(InstallPath())) waitAnimationSeconds_ = 0;
   const int seconds = waitAnimationSeconds_;
-  log_.AddUserLog("Download", "7.ProgramLaunch", "", seconds == 0);
-  log_.AddUserLog_funnel("CoreFuncEvent", "Starting", 0, "Download", "CoreFuncStart", "null", false);
-  log_.AddUserLog_funnel("CoreFuncEvent", "Starting", 1, "Download", "ProgramLaunch", "null", false);
   launchAttempted_ = true;
-  log_.AddUserLog("Download", "9.StartWindow", std::to_string(seconds), seconds == 0);
-  log_.AddUserLog_funnel("CoreFuncEvent", "Starting", 2, "Download", "StartWindow", "null", false);
-  log_.AddUserLog_funnel("CoreFuncEvent", "Starting", 0, "Download", "CoreFuncEnd", "null", false);
+  events_.ProductStarts(seconds);
   return seconds;
 }
 
 int InstallSession::LaunchProduct() {
   SendProductStartEvents();
-  const int started = FuntionImpl::StartTargetMainExe(ProductExePath(), facts_.adminFlag);
-  if (started == -1) log_.AddUserLog("Other", "FlowError", "DL019", false);
+  const int started = FuntionImpl::StartTargetMainExe(ProductExePath(), facts_.adminFlag, log_);
+  if (started == -1) events_.FlowError("DL019");
   return started;
 }
 
@@ -249,11 +243,7 @@ void InstallSession::WaitForThreads() {
 void InstallSession::DownloadProgress(std::int64_t done, std::int64_t total) {
   if (total <= 0) return;
   std::int64_t unknown = 0;
-  if (packageSize_.compare_exchange_strong(unknown, total)) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2fMB", static_cast<double>(total) / 1048576.0);
-    log_.AddUserLog("Other", "PackageSize", text, false);
-  }
+  if (packageSize_.compare_exchange_strong(unknown, total)) events_.PackageSize(total);
   std::int64_t percent = done * kDownloadBand / total;
   if (percent < 0) percent = 0;
   view_.DownloadProgressed(static_cast<int>(percent));

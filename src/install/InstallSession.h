@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "CConfigure.h"
+#include "InstallEventLog.h"
 #include "InstallHandshake.h"
 #include "InstallRequest.h"
 #include "InstallThreadFunc.h"
@@ -84,9 +85,6 @@ struct InstallSessionOptions {
   int threadExitLimitMs = 600000;
   // An unattended run: the worker's click starts the product on its thread.
   bool autoRun = false;
-  // The telemetry queue of the session, its workers and their downloads.
-  // Null: the process's queue.
-  CSingleUserLog* userLog = nullptr;
 };
 
 // The numbers of the embedded items, read once.
@@ -100,12 +98,15 @@ class InstallSession : public IInstallObserver {
  public:
   static constexpr int kDownloadBand = 85;
 
-  InstallSession(IInstallSessionView& view, InstallSessionOptions options);
+  // log: the telemetry queue of the session, its workers and their downloads.
+  InstallSession(IInstallSessionView& view, InstallSessionOptions options, CSingleUserLog& log);
   ~InstallSession() override;  // WaitForThreads
   InstallSession(const InstallSession&) = delete;
   InstallSession& operator=(const InstallSession&) = delete;
 
   CSingleUserLog& UserLog() const { return log_; }
+  // The typed events of the session and its view, on UserLog.
+  InstallEventLog& Events() { return events_; }
 
   // Takes the embedded items (once, before anything starts), makes the
   // record from them and starts the background configuration query.
@@ -223,6 +224,7 @@ class InstallSession : public IInstallObserver {
   IInstallSessionView& view_;
   const InstallSessionOptions options_;
   CSingleUserLog& log_;
+  InstallEventLog events_{log_};
   ItemSnapshot items_;
   EmbeddedFacts facts_;
   std::string downloadFolder_;

@@ -42,7 +42,7 @@ class InstallRun {
         w_(window),
         config_(shared.config),
         options_(options),
-        log_(CSingleUserLog::GivenOrProcess(request.userLog)),
+        log_(*request.userLog),
         events_(log_),
         attempt_(request.retry ? "Retry" : "First") {}
 
@@ -81,7 +81,7 @@ class InstallRun {
 };
 
 int InstallRun::Run() {
-  MakeConfigurationReady(config_, shared_.configLock, shared_.asyncQueryAbandoned, Items());
+  MakeConfigurationReady(config_, shared_.configLock, shared_.asyncQueryAbandoned, Items(), log_);
   events_.ConfigurationReady(config_.source == CConfigure::kFromFile);
   if (!ChooseUrl()) return -1;
   PrepareFiles();
@@ -126,7 +126,7 @@ bool InstallRun::ChooseUrl() {
   if (url_.size() < kMinUrlLength || fileName.empty()) {
     QMLOG("url is empty");
     config_.status = CConfigure::kNotReady;
-    ReportFlowError("DL023", &log_);
+    events_.FlowError("DL023");
     w_.DownloadFailed(UrlEmpty);
     return false;
   }
@@ -220,8 +220,7 @@ int InstallRun::DownloadRounds() {
       w_.DownloadProgress(done, total);
     });
     result = impl.SuperDownloadFile(url_, packagePath_, cdnReport, true);
-    QMLOG(" Tasks info, round end, current = " << round << ", total = " << options_.rounds
-                                               << ", result = " << result);
+    QMLOG(" Tasks info, round end, current = " << round << ", total = " << options_.rounds << ", result = " << result);
     if (!cdnReport.empty()) events_.CdnReport(cdnReport);
     if (result != Completed && WindowClosed()) break;  // stopped by the close, not a failure to report
     if (result == Completed) {
@@ -246,14 +245,13 @@ int InstallRun::DownloadRounds() {
 }
 
 void InstallRun::ReportRoundFailure(int result) {
-  ReportFlowError(FlowErrorOfRound(result), &log_);
+  events_.FlowError(FlowErrorOfRound(result));
   if (result == TooManyRedirects) SendExceptionReport(ExceptionKind::TooManyRedirects);
 }
 
 void InstallRun::SendExceptionReport(ExceptionKind kind) {
   const int downloaderId = kind == ExceptionKind::TooManyRedirects ? config_.Downloader_id : request_.downloaderId;
-  const std::string body =
-      ExceptionReportBody(kind, downloaderId, config_.source, config_.getQueryUrl(), url_);
+  const std::string body = ExceptionReportBody(kind, downloaderId, config_.source, config_.getQueryUrl(), url_);
   std::string response;
   const int code = PostExceptionReport(body, IsTestEnv(), response);
   QMLOG(ExceptionReportLogText(kind, response, code));
@@ -262,8 +260,8 @@ void InstallRun::SendExceptionReport(ExceptionKind kind) {
 void InstallRun::ReportStatistics() {
   const std::int64_t seconds = (TickCountMs() - t1_) / 1000;
   // A download under a second counts as one second, not as an infinite speed.
-  const float speed = static_cast<float>(packageSize_.load()) / static_cast<float>(std::max<std::int64_t>(seconds, 1)) /
-                      1048576.0f;
+  const float speed =
+      static_cast<float>(packageSize_.load()) / static_cast<float>(std::max<std::int64_t>(seconds, 1)) / 1048576.0f;
   char text[64];
   std::snprintf(text, sizeof text, "%.2fMB/s", speed);
   t2_ = TickCountMs();
@@ -284,7 +282,7 @@ bool InstallRun::Verify() {
   events_.VerifyEnds((TickCountMs() - t3) / 1000);
   const VerificationVerdict verdict = JudgeVerification(md5Valid, signatureValid);
   if (!verdict.flowError.empty()) {
-    ReportFlowError(verdict.flowError, &log_);
+    events_.FlowError(verdict.flowError);
     SendExceptionReport(verdict.report);
   }
   w_.VerifyEnded();
@@ -309,13 +307,13 @@ bool InstallRun::RunSetup() {
   events_.SetupBegins(attempt_);
   w_.SetupStarting();
   const SetupRunResult run = RunSetupProgram(
-      copy_.path(), command, static_cast<unsigned>(config_.InstallTimeout),
-      [this] { w_.SetupStarted(); }, options_.setupWaitUnit);
+      copy_.path(), command, static_cast<unsigned>(config_.InstallTimeout), [this] { w_.SetupStarted(); },
+      options_.setupWaitUnit);
   if (run.outcome != SetupWait::kFinished) {
     // A setup program that cannot start fails like one that never ends.
     if (run.outcome == SetupWait::kNotStarted) QMLOG(" Setup program could not be started: " << copy_.path());
     w_.SetupEnded(false);
-    ReportFlowError("DL016", &log_);
+    events_.FlowError("DL016");
     events_.SetupFailed();
     QMLOG(" Cmd nWaitSeconds timed out: " << config_.InstallTimeout);
     w_.SetupTimedOut();
@@ -407,6 +405,10 @@ void ApplyVerifiedMarker(const std::string& packagePath, const CConfigure& confi
 
 int InstallThreadFunc(const InstallRequest& request, InstallHandshake& shared, IInstallObserver& window,
                       const InstallWorkerOptions& options) {
+  if (request.userLog == nullptr || request.items == nullptr) {
+    QMLOG(" Install request without its telemetry queue or items: refused");
+    return -1;
+  }
   InstallRun run(request, shared, window, options);
   return run.Run();
 }

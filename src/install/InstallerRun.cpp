@@ -24,17 +24,17 @@ SetupCommand BuildSetupCommand(const std::string& installDir, const std::string&
   const std::string tracking = trackingValue.empty() ? "null" : trackingValue;
   const std::string logPath = logDir + "/" + logFileName;
   SetupCommand command;
-  command.commandLine = " /VERYSILENT /SP- /NORESTART /DIR=\"" + installDir + "/\" /LANG=" + languageCode +
-                        " /LOG=\"" + logPath + "\" /sptrack " + tracking;
-  command.arguments = {"/VERYSILENT", "/SP-", "/NORESTART", "/DIR=" + installDir + "/", "/LANG=" + languageCode,
+  command.commandLine = " /VERYSILENT /SP- /NORESTART /DIR=\"" + installDir + "/\" /LANG=" + languageCode + " /LOG=\"" +
+                        logPath + "\" /sptrack " + tracking;
+  command.arguments = {"/VERYSILENT",     "/SP-",     "/NORESTART", "/DIR=" + installDir + "/", "/LANG=" + languageCode,
                        "/LOG=" + logPath, "/sptrack", tracking};
   return command;
 }
 
 std::string InstallerLogFileName(const std::string& softwareName, const std::tm& local) {
   char stamp[64];
-  std::snprintf(stamp, sizeof stamp, "%.4d%.2d%.2d%.2d%.2d%.2d", local.tm_year + 1900, local.tm_mon + 1,
-                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  std::snprintf(stamp, sizeof stamp, "%.4d%.2d%.2d%.2d%.2d%.2d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                local.tm_hour, local.tm_min, local.tm_sec);
   // The product name comes from the configuration reply: one safe component.
   return platform::SafeFileComponent(softwareName) + "_Setup_" + stamp + ".log";
 }

@@ -51,9 +51,7 @@ class PrivatePackageCopy {
   platform::UniqueFd fd_;
 };
 
-enum class SetupWait { kFinished,
-                       kTimedOut,
-                       kNotStarted };
+enum class SetupWait { kFinished, kTimedOut, kNotStarted };
 
 struct SetupRunResult {
   SetupWait outcome = SetupWait::kNotStarted;

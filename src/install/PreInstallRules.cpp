@@ -15,9 +15,7 @@ PreInstallFacts SystemPreInstallFacts() {
   return {platform::ListProcesses, platform::ReadFreeSpace, platform::FilesystemOf, DefaultInstallFolders};
 }
 
-std::string ProgramFilesFolder() {
-  return access("/opt", W_OK) == 0 ? "/opt" : platform::HomeDir() + "/.local/opt";
-}
+std::string ProgramFilesFolder() { return access("/opt", W_OK) == 0 ? "/opt" : platform::HomeDir() + "/.local/opt"; }
 
 std::vector<std::string> DefaultInstallFolders() {
   std::vector<std::string> folders;
@@ -30,10 +28,10 @@ bool IsSystemFolder(const std::string& path) {
   const std::filesystem::path p = std::filesystem::path(path).lexically_normal();
   if (!p.is_absolute()) return true;
   auto part = p.begin();
-  ++part;  // past "/"
+  ++part;                                                                                      // past "/"
   if (part == p.end() || std::next(part) == p.end() || std::next(part)->empty()) return true;  // "/" or "/x"
-  static const char* const kSystemTops[] = {"bin", "boot", "dev", "etc", "lib", "lib32", "lib64", "libx32",
-                                            "proc", "run", "sbin", "sys", "usr"};
+  static const char* const kSystemTops[] = {"bin",    "boot", "dev", "etc",  "lib", "lib32", "lib64",
+                                            "libx32", "proc", "run", "sbin", "sys", "usr"};
   for (const char* top : kSystemTops) {
     if (*part == top) return true;
   }

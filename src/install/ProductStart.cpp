@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Logger.h"
-#include "SingleUserLog.h"
+#include "InstallEventLog.h"
 #include "platform/SafeNames.h"
 
 extern char** environ;
@@ -34,9 +34,9 @@ int SpawnInFolder(const std::string& path) {
   return rc;
 }
 
-int Fail(const std::string& logText, int code) {
+int Fail(const std::string& logText, int code, CSingleUserLog& log) {
   QMLOG(logText << code << ")");
-  CSingleUserLog::GetInstance()->AddUserLog("Other", "StartWindowError", std::to_string(code), false);
+  InstallEventLog(log).ProductStartError(code);
   return -1;
 }
 
@@ -44,14 +44,14 @@ int Fail(const std::string& logText, int code) {
 
 // Both start forms run the product with the user's own rights: this program
 // never holds more, so there is nothing to drop for the indirect form.
-int StartTargetMainExe(const std::string& quotedPath, int startFlag) {
+int StartTargetMainExe(const std::string& quotedPath, int startFlag, CSingleUserLog& log) {
   const std::string path = Unquoted(quotedPath);
   struct stat st {};
   // An empty path is what a refused product name leaves.
-  if (path.empty() || (startFlag == 0 && stat(path.c_str(), &st) != 0)) return Fail(" CreateProcess failed1 (", 2);
+  if (path.empty() || (startFlag == 0 && stat(path.c_str(), &st) != 0)) return Fail(" CreateProcess failed1 (", 2, log);
   const int rc = SpawnInFolder(path);
   if (rc == 0) return 0;
-  return Fail(startFlag != 0 ? "CreateProcess failed3 (" : " CreateProcess failed2 (", rc);
+  return Fail(startFlag != 0 ? "CreateProcess failed3 (" : " CreateProcess failed2 (", rc, log);
 }
 
 int StopProductService() { return 0; }

@@ -10,6 +10,7 @@
 #include "Logger.h"
 #include "SingleUserLog.h"
 #include "platform/Paths.h"
+#include "platform/RelaunchPolicy.h"
 #include "platform/SafeNames.h"
 #include "platform/ZipArchiveWriter.h"
 
@@ -66,8 +67,8 @@ std::vector<std::pair<std::string, std::string>> BundleEntries(const std::string
   return entries;
 }
 
-int UploadDiagnosticBundle(const std::string& logFileName, const std::string& reason,
-                           const std::string& extraPath, bool includeDumps) {
+int UploadDiagnosticBundle(const std::string& logFileName, const std::string& reason, const std::string& extraPath,
+                           bool includeDumps) {
   const std::string logDir = CSingleUserLog::GetInstance()->GetLogDir();
   if (logDir.empty() || !IsPlainFileName(logFileName)) {
     QMLOG(" Bundle refused: " << logFileName);
@@ -91,9 +92,9 @@ int UploadDiagnosticBundle(const std::string& logFileName, const std::string& re
   zip.Close();
   if (!IsRegularFile(archive)) return 0;
 
-  const int uploaded = UploadLogFile(archive, BundleUploadName(logFileName, stamp), kBundleProductId,
-                                     GetFileVersionString(platform::ExecutablePath()),
-                                     reason.empty() ? "default" : reason);
+  const int uploaded =
+      UploadLogFile(archive, BundleUploadName(logFileName, stamp), kBundleProductId,
+                    GetFileVersionString(platform::ExecutablePath()), reason.empty() ? "default" : reason);
   QMLOG(" Upload diagnostic bundle: " << uploaded << ", " << archive);
   if (uploaded == 0) {
     fs::remove(archive, error);
@@ -103,7 +104,7 @@ int UploadDiagnosticBundle(const std::string& logFileName, const std::string& re
 }
 
 bool StartCloseBundleUpload(const std::string& closeLabel) {
-  if (CSingleUserLog::GetInstance()->downloaderConfig.load() != 2) return false;
+  if (platform::RelaunchPolicy().load() != 2) return false;
   const std::string executable = platform::ExecutablePath();
   const std::string label = "-" + closeLabel;
   const std::string logName = fs::path(CSingleUserLog::GetInstance()->GetLogFilePath()).filename().string();

@@ -33,10 +33,6 @@ CSingleUserLog* CSingleUserLog::GetInstance() {
   return &instance;
 }
 
-CSingleUserLog& CSingleUserLog::GivenOrProcess(CSingleUserLog* given) {
-  return given != nullptr ? *given : *GetInstance();
-}
-
 std::unique_ptr<CSingleUserLog> CSingleUserLog::CreateStandalone(const UserLogSettings& settings) {
   return std::unique_ptr<CSingleUserLog>(new CSingleUserLog(settings));
 }

@@ -41,8 +41,6 @@ struct UserLogSettings {
 class CSingleUserLog {
  public:
   static CSingleUserLog* GetInstance();
-  // The instance a caller was given, or the process's when it was given none.
-  static CSingleUserLog& GivenOrProcess(CSingleUserLog* given);
   // Settings of the process's instance; false once it exists.
   static bool SetInstanceSettings(const UserLogSettings& settings);
   // A separate instance with its own delivery thread (tests, tools).
@@ -54,19 +52,17 @@ class CSingleUserLog {
 
   // Results: -99 disabled; queued: 0 (also when dropped at the lock);
   // waited: 0, the last attempt's result, or -1 without a reporting object.
-  int AddUserLog(const std::string& category, const std::string& action, const std::string& label,
-                 bool wait);
+  int AddUserLog(const std::string& category, const std::string& action, const std::string& label, bool wait);
   int AddUserLog_funnel(const std::string& eventType, const std::string& coreFuncName, int funcStep,
-                        const std::string& category, const std::string& action,
-                        const std::string& label, bool wait);
+                        const std::string& category, const std::string& action, const std::string& label, bool wait);
   int AddUserLog_funnelEx(const std::string& category, const std::string& action,
                           const std::map<std::string, std::string>& fields, bool wait);
-  int AddUserLog_funnelEx(const std::string& category, const std::string& action,
-                          const std::string& key, const std::string& value, bool wait);
+  int AddUserLog_funnelEx(const std::string& category, const std::string& action, const std::string& key,
+                          const std::string& value, bool wait);
 
   // Stores the values; isNew from "galog.json" (first call of the local day).
-  void SetBaseInfo(int siteId, const std::string& productName, const std::string& downloadUrl,
-                   bool kitFlag, int mainPid);
+  void SetBaseInfo(int siteId, const std::string& productName, const std::string& downloadUrl, bool kitFlag,
+                   int mainPid);
   // The main window, read by the funnel documents; null before it exists.
   void SetMainWindow(const ITelemetryWindow* window);
 
@@ -95,9 +91,6 @@ class CSingleUserLog {
   bool IsNew() const;
   TelemetryContext Context() const;
 
-  // Copy of the configuration service's Downloader_config.
-  std::atomic<int> downloaderConfig{0};
-
   // Test hook: events accepted by AddUserLog* since the previous call, oldest
   // first (funnel events carry their document in body, built from the values
   // of the call). Recording starts with the first call.
@@ -109,8 +102,8 @@ class CSingleUserLog {
   static std::atomic<bool>& InstanceMade();
 
   void Record(const UserLogItem& item);
-  void DeriveFlowErrorEvents(const std::string& category, const std::string& action,
-                             const std::string& label, bool wait);
+  void DeriveFlowErrorEvents(const std::string& category, const std::string& action, const std::string& label,
+                             bool wait);
   // Queues the event's values, or with wait builds and sends its document now.
   int SendFunnel(FunnelEvent event, bool wait);
   // The context of this moment, shared: events keep it without a copy.
@@ -138,7 +131,6 @@ class CSingleUserLog {
   std::string logDir_ QM_GUARDED_BY(pathMutex_);
   std::string workDir_ QM_GUARDED_BY(pathMutex_);
   std::string startStamp_ QM_GUARDED_BY(pathMutex_);
-
 
   // Replaced whole on change, never modified in place: a queued event keeps
   // the values of its call.

@@ -5,6 +5,7 @@
 #include "CConfigure.h"
 #include "EmbeddedConfig.h"
 #include "SingleUserLog.h"
+#include "platform/RelaunchPolicy.h"
 #include "platform/SkinResourceTable.h"
 #include "support/LogCapture.h"
 
@@ -87,8 +88,8 @@ TEST(CConfigure, InstallTimeoutOfZeroOrNonNumberGives242) {
 }
 
 TEST(CConfigure, DecimalValueReadsLikeTheCLibrary) {
-  const std::pair<const char*, std::int64_t> cases[] = {
-      {"", 0}, {"abc", 0}, {"42", 42}, {"  -7x", -7}, {"+12 ", 12}, {"5000000000", 5000000000LL}};
+  const std::pair<const char*, std::int64_t> cases[] = {{"", 0},       {"abc", 0},   {"42", 42},
+                                                        {"  -7x", -7}, {"+12 ", 12}, {"5000000000", 5000000000LL}};
   for (const auto& [text, expected] : cases) EXPECT_EQ(DecimalValue(text), expected) << text;
 }
 
@@ -114,10 +115,10 @@ TEST(CConfigure, ReplyMergesItemByItem) {
   EXPECT_EQ(config.Language_id, 1033);
   EXPECT_EQ(config.InstallTimeout, 600);
   EXPECT_EQ(config.Software_version, "1.0.0.0");
-  EXPECT_EQ(CSingleUserLog::GetInstance()->downloaderConfig.load(), 2);
+  EXPECT_EQ(platform::RelaunchPolicy().load(), 2);
   ASSERT_EQ(config.candidateUrls.size(), 2u);
   EXPECT_EQ(config.candidateUrls[0], "https://api.example.com/pkg/app_setup.exe");
-  CSingleUserLog::GetInstance()->downloaderConfig = 0;
+  platform::RelaunchPolicy() = 0;
 }
 
 TEST(CConfigure, NonNumericIntegerElementLeavesFieldUnchanged) {

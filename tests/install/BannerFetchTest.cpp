@@ -113,13 +113,8 @@ TEST(BannerRequest, UrlOfNowIsSignedAndLogged) {
 
 TEST(BannerRequest, LanguageCodes) {
   const std::pair<int, const char*> rows[] = {
-      {kLangEnglish, "en"},
-      {kLangJapanese, "ja"},
-      {kLangChineseTrad, "zh-tw"},
-      {kLangCzech, "cz"},
-      {-1, "en"},
-      {20, "en"},
-      {999, "en"},
+      {kLangEnglish, "en"}, {kLangJapanese, "ja"}, {kLangChineseTrad, "zh-tw"}, {kLangCzech, "cz"}, {-1, "en"},
+      {20, "en"},           {999, "en"},
   };
   for (const auto& [language, code] : rows) {
     EXPECT_EQ(Query(BannerPicUrlAt("h", 5, language, 1), "lang_code"), code) << language;
@@ -128,13 +123,7 @@ TEST(BannerRequest, LanguageCodes) {
 
 TEST(BannerRequest, TimeBuckets) {
   const std::pair<std::int64_t, const char*> rows[] = {
-      {0, "[0~3]s"},
-      {2, "[0~3]s"},
-      {3, "[3~6]s"},
-      {4, "[3~6]s"},
-      {7, "[6~9]s"},
-      {61, "[60~63]s"},
-      {-5, "[0~3]s"},
+      {0, "[0~3]s"}, {2, "[0~3]s"}, {3, "[3~6]s"}, {4, "[3~6]s"}, {7, "[6~9]s"}, {61, "[60~63]s"}, {-5, "[0~3]s"},
   };
   for (const auto& [seconds, text] : rows) EXPECT_EQ(TimeBucketText(seconds), text) << seconds;
 }
@@ -247,16 +236,15 @@ TEST_F(BannerFetchTest, RefusedRepliesEndTheFetch) {
     LogCapture log;
     EXPECT_EQ(CBannerFetch(sink_, settings_).Run(server_.Url("/api/v1/banners"), work_.path()), 0) << row.name;
     EXPECT_EQ(sink_.ready, 0) << row.name;
-    EXPECT_NE(log.Text().find(row.logged), std::string::npos) << row.name << "\n"
-                                                              << log.Text();
+    EXPECT_NE(log.Text().find(row.logged), std::string::npos) << row.name << "\n" << log.Text();
   }
   EXPECT_TRUE(std::filesystem::is_empty(work_.path()));
 }
 
 TEST_F(BannerFetchTest, EmptyBannerUrlAndNoServiceKeepTheBuiltInPictures) {
   server_.ServeBytes("/pics/1.png", "PIC1");
-  server_.ServeBytes("/api/v1/banners", R"([{"banner_url":")" + server_.Url("/pics/1.png") +
-                                            R"(","sort":1},{"banner_url":"","sort":2}])");
+  server_.ServeBytes("/api/v1/banners",
+                     R"([{"banner_url":")" + server_.Url("/pics/1.png") + R"(","sort":1},{"banner_url":"","sort":2}])");
   EXPECT_EQ(CBannerFetch(sink_, settings_).Run(server_.Url("/api/v1/banners"), work_.path()), 1);
   EXPECT_EQ(sink_.ready, 0);
 

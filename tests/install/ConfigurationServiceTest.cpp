@@ -52,6 +52,7 @@ class ConfigurationService : public ::testing::Test {
   CConfigure config_{127, 1033, 61};
   std::mutex exchange_;
   std::atomic<bool> abandoned_{false};
+  CSingleUserLog& queue_ = *CSingleUserLog::GetInstance();
   EmbeddedConfigItems embedded_{kEmbedded};
 };
 
@@ -72,7 +73,7 @@ TEST_F(ConfigurationService, PrimaryAnswersOnceAndTheReplyIsKept) {
   primary.ServeBytes("/queryDownloaderV2", kReply);
   process_.ConfigService({Base(primary), kDown, kDown});
   LogCapture log;
-  MakeConfigurationReady(config_, exchange_, abandoned_, embedded_);
+  MakeConfigurationReady(config_, exchange_, abandoned_, embedded_, queue_);
   EXPECT_TRUE(abandoned_);
   EXPECT_EQ(config_.source, CConfigure::kFromService);
   EXPECT_EQ(config_.Software_version, "2.0.0.0");
@@ -89,7 +90,7 @@ TEST_F(ConfigurationService, PrimaryAnswersOnceAndTheReplyIsKept) {
 
   // A worker that asks again parses the stored reply without a request.
   config_.status = CConfigure::kNotReady;
-  MakeConfigurationReady(config_, exchange_, abandoned_, embedded_);
+  MakeConfigurationReady(config_, exchange_, abandoned_, embedded_, queue_);
   EXPECT_EQ(config_.status, CConfigure::kReady);
   EXPECT_EQ(primary.GetCount("/queryDownloaderV2"), 1);
 }
@@ -99,13 +100,13 @@ TEST_F(ConfigurationService, MirrorThenEmbeddedFile) {
   mirror.ServeBytes("/queryDownloaderV2", kReply);
   process_.ConfigService({kDown, Base(mirror), kDown});
   LogCapture log;
-  MakeConfigurationReady(config_, exchange_, abandoned_, embedded_);
+  MakeConfigurationReady(config_, exchange_, abandoned_, embedded_, queue_);
   EXPECT_EQ(config_.source, CConfigure::kFromService);
   EXPECT_NE(log.Text().find("(Sync cn): 0, "), std::string::npos);
 
   CConfigure fallback(127, 1033, 61);
   process_.ConfigService({kDown, kDown, kDown});
-  MakeConfigurationReady(fallback, exchange_, abandoned_, embedded_);
+  MakeConfigurationReady(fallback, exchange_, abandoned_, embedded_, queue_);
   EXPECT_EQ(fallback.status, CConfigure::kReady);
   EXPECT_EQ(fallback.source, CConfigure::kFromFile);
   EXPECT_EQ(fallback.Software_version, "1.0.0.0");
@@ -118,7 +119,7 @@ TEST_F(ConfigurationService, BrokenRepliesFallBackToTheEmbeddedFile) {
   TestHttpServer mirror;
   mirror.ServeBytes("/queryDownloaderV2", "", ServeOptions{.errorStatus = 500, .errorBody = "oops"});
   process_.ConfigService({Base(primary), Base(mirror), kDown});
-  MakeConfigurationReady(config_, exchange_, abandoned_, embedded_);
+  MakeConfigurationReady(config_, exchange_, abandoned_, embedded_, queue_);
   EXPECT_EQ(config_.source, CConfigure::kFromFile);
   EXPECT_EQ(config_.Site_id, 61);
 }
@@ -135,7 +136,7 @@ TEST_F(ConfigurationService, OversizedRepliesFallBackToTheEmbeddedFile) {
     process_.ConfigService({primary.Url(""), mirror.Url(""), kDown});
     CConfigure config(127, 1033, 61);
     const PeakMemoryGrowth memory;
-    MakeConfigurationReady(config, exchange_, abandoned_, embedded_);
+    MakeConfigurationReady(config, exchange_, abandoned_, embedded_, queue_);
     EXPECT_EQ(config.status, CConfigure::kReady) << c.what;
     EXPECT_EQ(config.source, CConfigure::kFromFile) << c.what;
     EXPECT_EQ(primary.Requests(), 1) << c.what;
@@ -153,7 +154,7 @@ TEST_F(ConfigurationService, TestEnvAsksThePlainTestEndpointTwice) {
   primary.ServeBytes("/queryDownloaderV2", kReply);
   process_.ConfigService({Base(primary), Base(primary), Base(test)});
   LogCapture log;
-  MakeConfigurationReady(config_, exchange_, abandoned_, embedded_);
+  MakeConfigurationReady(config_, exchange_, abandoned_, embedded_, queue_);
   EXPECT_EQ(test.GetCount("/queryDownloaderV2"), 2);
   EXPECT_EQ(primary.GetCount("/queryDownloaderV2"), 0);
   EXPECT_NE(log.Text().find("(Sync test): "), std::string::npos);
@@ -161,7 +162,7 @@ TEST_F(ConfigurationService, TestEnvAsksThePlainTestEndpointTwice) {
 
 TEST_F(ConfigurationService, UnresolvableHostAndTimeOutRaiseFlowErrors) {
   process_.ConfigService({"http://qm-nowhere.invalid", "http://qm-nowhere.invalid", kDown});
-  MakeConfigurationReady(config_, exchange_, abandoned_, embedded_);
+  MakeConfigurationReady(config_, exchange_, abandoned_, embedded_, queue_);
   auto actions = Actions();
   EXPECT_EQ(std::count(actions.begin(), actions.end(), "FlowError:DL003"), 2);
 
@@ -169,7 +170,7 @@ TEST_F(ConfigurationService, UnresolvableHostAndTimeOutRaiseFlowErrors) {
   stalled.ServeBytes("/queryDownloaderV2", kReply, ServeOptions{.stallAfterBytes = 3});
   process_.ConfigService({Base(stalled), kDown, kDown});
   CConfigure slow(127, 1033, 61);
-  MakeConfigurationReady(slow, exchange_, abandoned_, embedded_);
+  MakeConfigurationReady(slow, exchange_, abandoned_, embedded_, queue_);
   actions = Actions();
   EXPECT_NE(std::find(actions.begin(), actions.end(), "FlowError:DL002"), actions.end());
   EXPECT_NE(std::find(actions.begin(), actions.end(), "SyncGetCbsTime:5"), actions.end());
@@ -181,12 +182,12 @@ TEST_F(ConfigurationService, BackgroundQueryGivesWayToTheWorker) {
   process_.ConfigService({Base(primary), kDown, kDown});
   std::atomic<bool> abandoned{true};
   LogCapture log;
-  AsyncGetCbsInfo(config_, exchange_, abandoned);
+  AsyncGetCbsInfo(config_, exchange_, abandoned, queue_);
   EXPECT_NE(log.Text().find(" GetDownloaderInfo(Async) abandon"), std::string::npos);
   EXPECT_EQ(config_.status, CConfigure::kNotReady);  // stored, not parsed
   EXPECT_TRUE(config_.downloadInfoXml.has_value());
   abandoned = false;
   CConfigure fresh(127, 1033, 61);
-  AsyncGetCbsInfo(fresh, exchange_, abandoned);
+  AsyncGetCbsInfo(fresh, exchange_, abandoned, queue_);
   EXPECT_EQ(fresh.status, CConfigure::kReady);
 }

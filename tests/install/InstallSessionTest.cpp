@@ -91,7 +91,6 @@ class Session : public ::testing::Test {
     log_ = CSingleUserLog::CreateStandalone(settings);
     log_->InitLogPath("markeraser_setup");
     log_->TakeRecordedEvents();
-    options_.userLog = log_.get();
     options_.worker.rounds = 1;
     options_.worker.timings.noProgressMs = 30000;
     options_.worker.timings.rangeTimeoutMs = 30000;
@@ -104,7 +103,7 @@ class Session : public ::testing::Test {
 
   // A session over the embedded items of a product whose package is at path.
   std::unique_ptr<InstallSession> Begin(const std::string& path) {
-    auto session = std::make_unique<InstallSession>(view_, options_);
+    auto session = std::make_unique<InstallSession>(view_, options_, *log_);
     view_.session = session.get();
     session->Begin({{"Downloader_id", "127"},
                     {"Site_id", "61"},

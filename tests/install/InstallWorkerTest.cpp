@@ -181,8 +181,8 @@ TEST_F(InstallWorker, AWindowClosedDuringTheDownloadStopsItsTransfers) {
   EXPECT_EQ(window->startClicks, 0);
   const auto actions = Actions();
   EXPECT_FALSE(Has(actions, "5.ProgramInstall:First"));
-  EXPECT_FALSE(std::any_of(actions.begin(), actions.end(),
-                           [](const std::string& a) { return a.rfind("FlowError:", 0) == 0; }));
+  EXPECT_FALSE(
+      std::any_of(actions.begin(), actions.end(), [](const std::string& a) { return a.rfind("FlowError:", 0) == 0; }));
   EXPECT_TRUE(fs::exists(PackageFile() + ".xml")) << "the task list is kept for the next run";
 }
 
@@ -397,9 +397,9 @@ TEST_F(InstallWorker, SuccessInTheThirdRoundAfterTwoFailedOnes) {
   EXPECT_EQ(result, 0);
   EXPECT_NE(log.Text().find("Success，The Retry Frequency is: 2"), std::string::npos);
   const auto actions = Actions();
-  EXPECT_EQ(std::count_if(actions.begin(), actions.end(),
-                          [](const std::string& a) { return a.rfind("FlowError:", 0) == 0; }),
-            2);
+  EXPECT_EQ(
+      std::count_if(actions.begin(), actions.end(), [](const std::string& a) { return a.rfind("FlowError:", 0) == 0; }),
+      2);
 }
 
 TEST_F(InstallWorker, ServerWhoseLengthKeepsChangingIsGivenUpAfterTwoRounds) {

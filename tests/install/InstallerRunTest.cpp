@@ -70,9 +70,8 @@ TEST(InstallerRun, FinishedTimedOutOrNotStarted) {
   constexpr auto unit = std::chrono::milliseconds(50);
 
   // An error exit still counts as finished; the switches arrive as arguments.
-  const SetupRunResult failedExit =
-      RunSetupProgram(Script(dir, "fails.sh", "echo \"$4\" > \"" + dir / "args" + "\"; exit 3"), command, 2400,
-                      onStarted, unit);
+  const SetupRunResult failedExit = RunSetupProgram(
+      Script(dir, "fails.sh", "echo \"$4\" > \"" + dir / "args" + "\"; exit 3"), command, 2400, onStarted, unit);
   EXPECT_EQ(failedExit.outcome, SetupWait::kFinished);
   EXPECT_EQ(dir.Read("args"), "/DIR=" + dir / "app" + "/\n");
 
@@ -100,7 +99,8 @@ void Interrupted(int) { g_interruptions.fetch_add(1); }
 // time-out still comes after installTimeout + 2 units of the steady clock.
 TEST(InstallerRun, EarlyWakeupsDoNotShortenTheTimeout) {
   TempDir dir;
-  struct sigaction action {}, previous {};
+  struct sigaction action {
+  }, previous{};
   action.sa_handler = Interrupted;  // no SA_RESTART: every signal ends the poll
   sigemptyset(&action.sa_mask);
   ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
@@ -134,7 +134,8 @@ TEST(InstallerRun, EarlyWakeupsDoNotShortenTheTimeout) {
 // A setup program reaped by someone else (children ignored) has ended.
 TEST(InstallerRun, ChildReapedElsewhereCountsAsFinished) {
   TempDir dir;
-  struct sigaction ignore {}, previous {};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   ASSERT_EQ(sigaction(SIGCHLD, &ignore, &previous), 0);
@@ -165,14 +166,14 @@ TEST(InstallerRun, PrivateCopyIsWhatRuns) {
 TEST(InstallerRun, StartTargetMainExe) {
   TempDir dir;
   CSingleUserLog::GetInstance()->TakeRecordedEvents();
-  EXPECT_EQ(FuntionImpl::StartTargetMainExe("\"" + dir / "missing" + "\"", 0), -1);
+  EXPECT_EQ(FuntionImpl::StartTargetMainExe("\"" + dir / "missing" + "\"", 0, *CSingleUserLog::GetInstance()), -1);
   auto events = CSingleUserLog::GetInstance()->TakeRecordedEvents();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].action, "StartWindowError");
   EXPECT_EQ(events[0].label, "2");
 
   const std::string product = Script(dir, "product", "pwd > started");
-  EXPECT_EQ(FuntionImpl::StartTargetMainExe("\"" + product + "\"", 1), 0);
+  EXPECT_EQ(FuntionImpl::StartTargetMainExe("\"" + product + "\"", 1, *CSingleUserLog::GetInstance()), 0);
   ASSERT_TRUE(WaitUntil([&] { return !dir.Read("started").empty(); }));
   EXPECT_EQ(dir.Read("started"), dir.path() + "\n");  // started in its own folder
   EXPECT_EQ(FuntionImpl::StopProductService(), 0);
@@ -208,7 +209,7 @@ TEST(InstallerRun, ChildrenGetNoDescriptorAboveStderr) {
   std::filesystem::remove(dir / "fds");
 
   const std::string product = Script(dir, "product", kListFds);
-  ASSERT_EQ(FuntionImpl::StartTargetMainExe("\"" + product + "\"", 0), 0);
+  ASSERT_EQ(FuntionImpl::StartTargetMainExe("\"" + product + "\"", 0, *CSingleUserLog::GetInstance()), 0);
   ASSERT_TRUE(WaitUntil([&] { return !dir.Read("fds").empty(); }));
   EXPECT_EQ(FdNames(dir.Read("fds")), standardOnly);
   close(leaky);
@@ -217,7 +218,8 @@ TEST(InstallerRun, ChildrenGetNoDescriptorAboveStderr) {
 // A refused product name leaves an empty path: a failed start, nothing runs.
 TEST(InstallerRun, EmptyProductPathIsAFailedStart) {
   CSingleUserLog::GetInstance()->TakeRecordedEvents();
-  for (const int flag : {0, 1}) EXPECT_EQ(FuntionImpl::StartTargetMainExe("", flag), -1);
+  for (const int flag : {0, 1})
+    EXPECT_EQ(FuntionImpl::StartTargetMainExe("", flag, *CSingleUserLog::GetInstance()), -1);
   const auto events = CSingleUserLog::GetInstance()->TakeRecordedEvents();
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[1].action, "StartWindowError");

@@ -24,21 +24,19 @@ namespace {
 class Publishers {
  public:
   Publishers() {
-    Run({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Test Root",
-         "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign",
-         "-keyout", dir_ / "ca.key", "-out", dir_ / "ca.pem"});
+    Run({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Test Root", "-addext",
+         "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign", "-keyout", dir_ / "ca.key",
+         "-out", dir_ / "ca.pem"});
     Issue("good", kCodeSigning);
     Issue("bad", kCodeSigning);
     Issue("server", "extendedKeyUsage=serverAuth\nkeyUsage=critical,digitalSignature\n");
     Issue("encipher", "extendedKeyUsage=codeSigning\nkeyUsage=critical,keyEncipherment\n");
     Issue("unstated", "keyUsage=critical,digitalSignature\n");
-    Run({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Stranger",
-         "-keyout", dir_ / "stranger.key", "-out", dir_ / "stranger.pem"});
+    Run({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Stranger", "-keyout",
+         dir_ / "stranger.key", "-out", dir_ / "stranger.pem"});
   }
 
-  signature::TrustAnchors Trust() const {
-    return {dir_.Read("ca.pem"), dir_.Read("bad.pem")};
-  }
+  signature::TrustAnchors Trust() const { return {dir_.Read("ca.pem"), dir_.Read("bad.pem")}; }
   std::string Key(const std::string& who) const { return dir_ / (who + ".key"); }
   std::string Cert(const std::string& who) const { return dir_ / (who + ".pem"); }
 
@@ -66,8 +64,8 @@ bool SystemStoreTrusts(const std::string& certFile) {
   X509* cert = file != nullptr ? PEM_read_X509(file, nullptr, nullptr, nullptr) : nullptr;
   if (file != nullptr) std::fclose(file);
   X509_STORE_CTX* ctx = X509_STORE_CTX_new();
-  const bool trusted = cert != nullptr && X509_STORE_CTX_init(ctx, store, cert, nullptr) == 1 &&
-                       X509_verify_cert(ctx) == 1;
+  const bool trusted =
+      cert != nullptr && X509_STORE_CTX_init(ctx, store, cert, nullptr) == 1 && X509_verify_cert(ctx) == 1;
   X509_STORE_CTX_free(ctx);
   X509_free(cert);
   X509_STORE_free(store);
@@ -92,9 +90,7 @@ class PackageSignature : public ::testing::Test {
         << error;
     return path;
   }
-  signature::Outcome Verify(const std::string& path) {
-    return signature::VerifyFile(path, SharedPublishers().Trust());
-  }
+  signature::Outcome Verify(const std::string& path) { return signature::VerifyFile(path, SharedPublishers().Trust()); }
   void Patch(const std::string& path, std::int64_t fromEnd, char value) {
     std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
     file.seekp(fromEnd, std::ios::end);
@@ -140,8 +136,7 @@ TEST_F(PackageSignature, FaultsGiveTheirOutcome) {
        "The signature is present, but not trusted."},
       {"distrusted publisher", [&] { return Signed("bad"); }, signature::kExplicitDistrust,
        "The signature is present, but specifically disallowed."},
-      {"publisher for servers only", [&] { return Signed("server"); }, signature::kWrongUsage,
-       "Error is: 0x800b0110."},
+      {"publisher for servers only", [&] { return Signed("server"); }, signature::kWrongUsage, "Error is: 0x800b0110."},
       {"publisher key for encryption only", [&] { return Signed("encipher"); }, signature::kWrongUsage,
        "Error is: 0x800b0110."},
       {"publisher without a stated purpose", [&] { return Signed("unstated"); }, signature::kWrongUsage,
@@ -175,7 +170,8 @@ TEST_F(PackageSignature, FaultsGiveTheirOutcome) {
          return p;
        },
        0, ""},
-      {"marker alone", [&] {
+      {"marker alone",
+       [&] {
          dir_.Write("marker.bin", std::string(signature::kMarker));
          return dir_ / "marker.bin";
        },
@@ -197,8 +193,8 @@ TEST_F(PackageSignature, UnsignedAndUnreadableMessages) {
   EXPECT_EQ(Verify(plain).message, "The file \"" + plain + "\" is not signed.");
   const signature::Outcome missing = Verify(dir_ / "missing.bin");
   EXPECT_FALSE(missing.valid);
-  EXPECT_EQ(missing.message, "An unknown error occurred trying to verify the signature of the \"" +
-                                 dir_ / "missing.bin" + "\" file.");
+  EXPECT_EQ(missing.message,
+            "An unknown error occurred trying to verify the signature of the \"" + dir_ / "missing.bin" + "\" file.");
 }
 
 TEST_F(PackageSignature, SigningRefusesMissingKeyWithoutLeavingAFile) {
@@ -213,9 +209,9 @@ TEST_F(PackageSignature, BuildTrustLogsTheResultLine) {
   LogCapture capture;
   const std::string plain = Package("plain.bin");
   EXPECT_FALSE(FuntionImpl::VerifyEmbeddedSignature(plain));
-  EXPECT_NE(capture.Text().find(" VerifyEmbeddedSignature result is -2146762496, The file \"" + plain +
-                                "\" is not signed."),
-            std::string::npos)
+  EXPECT_NE(
+      capture.Text().find(" VerifyEmbeddedSignature result is -2146762496, The file \"" + plain + "\" is not signed."),
+      std::string::npos)
       << capture.Text();
 }
 

@@ -1,5 +1,7 @@
 #include "support/RecordingInstallWindow.h"
 
+#include "SingleUserLog.h"
+
 RecordingInstallWindow::RecordingInstallWindow(const std::string& embeddedXml)
     : config(shared.config), items_(embeddedXml) {
   config = CConfigure{127, 1033, 61};
@@ -34,7 +36,7 @@ int RecordingInstallWindow::Run(const InstallWorkerOptions& options) {
   request.installerLanguageCode = "en";
   request.productUrlLabel = "product_url_english";
   request.items = &items_;
-  request.userLog = userLog;
+  request.userLog = userLog != nullptr ? userLog : CSingleUserLog::GetInstance();
   return InstallThreadFunc(request, shared, *this, options);
 }
 

@@ -66,7 +66,8 @@ class AlientWnd : public ::testing::Test {
 
 TEST_F(AlientWnd, StartsTheProductAnimatesAndClosesAfterItsSeconds) {
   const std::string product = Script(dir_, "product", "pwd > started");
-  CAlientWnd wnd(0, "\"" + product + "\"", "Vantor Mark Eraser", "1.0.0.0", 1, kLangEnglish);
+  CAlientWnd wnd(0, "\"" + product + "\"", "Vantor Mark Eraser", "1.0.0.0", 1, kLangEnglish,
+                 *CSingleUserLog::GetInstance());
   const int framesBefore = CAlientWnd::FrameCounter();
   std::vector<QString> images;
   QSize size;
@@ -103,7 +104,7 @@ TEST_F(AlientWnd, FramesLoopThroughTwentyOnePictures) {
     EXPECT_TRUE(ui::ImageCache::Instance().Load(QString::asprintf("skin/gif/bg%.2d.png", i))) << i;
   }
   const std::string product = Script(dir_, "product", "true");
-  CAlientWnd wnd(0, "\"" + product + "\"", "p", "v", 600, kLangEnglish);
+  CAlientWnd wnd(0, "\"" + product + "\"", "p", "v", 600, kLangEnglish, *CSingleUserLog::GetInstance());
   std::set<QString> seen;
   QTimer::singleShot(0, &wnd, [&] {
     auto* fore = wnd.FindControl<ui::Container>("foreImage");
@@ -121,7 +122,7 @@ TEST_F(AlientWnd, FramesLoopThroughTwentyOnePictures) {
 }
 
 TEST_F(AlientWnd, ProductThatCannotStartGivesDL019AndTheBox) {
-  CAlientWnd wnd(0, "\"" + dir_ / "missing" + "\"", "p", "v", 600, kLangJapanese);
+  CAlientWnd wnd(0, "\"" + dir_ / "missing" + "\"", "p", "v", 600, kLangJapanese, *CSingleUserLog::GetInstance());
   QString boxText;
   QTimer closer;
   QObject::connect(&closer, &QTimer::timeout, [&] {
@@ -144,7 +145,7 @@ TEST_F(AlientWnd, ProductThatCannotStartGivesDL019AndTheBox) {
 TEST_F(AlientWnd, ReducedMotionShowsOneStillFrameAndStillStartsTheProduct) {
   ScopedEnv still("QT_ANIMATION_DURATION_FACTOR", "0");
   const std::string product = Script(dir_, "product", "pwd > started");
-  CAlientWnd wnd(0, "\"" + product + "\"", "p", "v", 1, kLangEnglish);
+  CAlientWnd wnd(0, "\"" + product + "\"", "p", "v", 1, kLangEnglish, *CSingleUserLog::GetInstance());
   const int framesBefore = CAlientWnd::FrameCounter();
   std::set<QString> seen;
   QTimer probe;
@@ -177,7 +178,8 @@ TEST_F(AlientWnd, CloseButtonSpeaksTheWindowsLanguage) {
     if (language != kLangEnglish) {
       EXPECT_NE(expected, "Close");
     }
-    CAlientWnd wnd(0, "\"" + product + "\"", "Vantor Mark Eraser", "1.0.0.0", 0, language);
+    CAlientWnd wnd(0, "\"" + product + "\"", "Vantor Mark Eraser", "1.0.0.0", 0, language,
+                   *CSingleUserLog::GetInstance());
     wnd.ShowModal(nullptr);  // closes itself once the product started; the controls stay
     QWidget* close = wnd.FindControl("closebtn");
     ASSERT_NE(close, nullptr);
@@ -194,7 +196,8 @@ TEST_F(AlientWnd, ScreenReadersHearTheProductIsStartingInTheWindowsLanguage) {
   const std::string product = Script(dir_, "product", "true");
   for (const int language : {kLangEnglish, kLangArabic, kLangJapanese}) {
     SCOPED_TRACE(language);
-    CAlientWnd wnd(0, "\"" + product + "\"", "Vantor Mark Eraser", "1.0.0.0", 600, language);
+    CAlientWnd wnd(0, "\"" + product + "\"", "Vantor Mark Eraser", "1.0.0.0", 600, language,
+                   *CSingleUserLog::GetInstance());
     QString name, description;
     QAccessible::Role role = QAccessible::NoRole;
     QTimer::singleShot(0, &wnd, [&] {

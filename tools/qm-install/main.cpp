@@ -89,6 +89,7 @@ int main(int argc, char** argv) {
   request.installerLanguageCode = lang;
   request.productUrlLabel = "product_url_english";
   request.items = &items;
+  request.userLog = CSingleUserLog::GetInstance();
   ConsoleWindow window(dir, shared.config);
   const int result = InstallThreadFunc(request, shared, window);
   std::printf("install worker result %d\n", result);

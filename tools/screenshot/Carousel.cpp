@@ -12,6 +12,7 @@
 #include "Common/CAlientWnd.h"
 #include "Common/CCarousel.h"
 #include "Common/LanguageTexts.h"
+#include "SingleUserLog.h"
 #include "ui/ControlOps.h"
 #include "ui/WindowImplBase.h"
 
@@ -74,7 +75,7 @@ int ShotCarousel(int language, bool downloaded, const QString& out) {
 }
 
 int ShotWaitingWindow(const QString& out) {
-  CAlientWnd wnd(0, "\"/bin/true\"", "Vantor Mark Eraser", "1.0.0.0", 600, 0);
+  CAlientWnd wnd(0, "\"/bin/true\"", "Vantor Mark Eraser", "1.0.0.0", 600, 0, *CSingleUserLog::GetInstance());
   bool saved = false;
   QTimer::singleShot(400, &wnd, [&] {
     saved = wnd.grab().save(out, "PNG");
