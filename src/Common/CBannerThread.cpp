@@ -4,8 +4,8 @@
 #include "ui/ImageCache.h"
 #include "ui/WindowImplBase.h"
 
-CBannerThread::CBannerThread(ui::WindowImplBase* window, BannerFetchSettings settings)
-    : window_(window), settings_(std::move(settings)) {
+CBannerThread::CBannerThread(ui::WindowImplBase* window, CSingleUserLog& log, BannerFetchSettings settings)
+    : window_(window), log_(log), settings_(std::move(settings)) {
   if (!settings_.cancel) settings_.cancel = std::make_shared<std::atomic<bool>>(false);
 }
 
@@ -18,7 +18,7 @@ bool CBannerThread::Launch(Body body) {
   if (thread_.joinable()) thread_.join();  // an earlier run that has ended
   running_ = true;
   thread_ = platform::StartThread([this, body] {
-    CBannerFetch fetch(*this, settings_);
+    CBannerFetch fetch(*this, log_, settings_);
     const int loaded = body(fetch);
     platform::MutexLock done(mutex_);
     lastResult_ = loaded;

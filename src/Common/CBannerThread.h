@@ -17,11 +17,14 @@ namespace ui {
 class WindowImplBase;
 }
 
+class CSingleUserLog;
+
 class CBannerThread : public IBannerSink, public IBannerJob {
  public:
   static constexpr int kMsgBannerReady = 2952;
 
-  explicit CBannerThread(ui::WindowImplBase* window, BannerFetchSettings settings = {});
+  // log: the telemetry queue of the fetches.
+  CBannerThread(ui::WindowImplBase* window, CSingleUserLog& log, BannerFetchSettings settings = {});
   ~CBannerThread() override;  // joins
   CBannerThread(const CBannerThread&) = delete;
   CBannerThread& operator=(const CBannerThread&) = delete;
@@ -53,6 +56,7 @@ class CBannerThread : public IBannerSink, public IBannerJob {
   bool Launch(Body body);
 
   ui::WindowImplBase* window_;
+  CSingleUserLog& log_;
   BannerFetchSettings settings_;
   mutable platform::Mutex mutex_;
   std::map<int, BannerRecord> banners_ QM_GUARDED_BY(mutex_);

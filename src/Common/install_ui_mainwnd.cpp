@@ -78,7 +78,7 @@ void InstallUIMainWnd::InitWindow() {
   // Focus goes to the main button of the page shown: Setting, Finished, Running.
   SetFocusButtons({"install_btn", "start_app", "install_minbtn"});
   carousel_ = std::make_unique<CCarousel>(this);
-  auto banners = std::make_unique<CBannerThread>(this);
+  auto banners = std::make_unique<CBannerThread>(this, UserLog());
   banners_ = banners.get();
   session_.AttachBanners(std::move(banners));
   for (QWidget* notice : {failRetry_, failAdvice_, imgWarning_}) ui::SetVisible(notice, false);

@@ -9,10 +9,8 @@
 
 #include "CLibcurlTool.h"
 #include "DownLoadImpl.h"
-#include "DownloadEventLog.h"
 #include "EnumErrorCode.h"
 #include "FuntionImpl_Banner.h"
-#include "InstallEventLog.h"
 #include "Logger.h"
 #include "SingleUserLog.h"
 #include "platform/SafeNames.h"
@@ -89,13 +87,13 @@ std::string BannerPicturePath(const std::string& workDir, int sort, const std::s
   return workDir + (slash ? "" : "/") + name;
 }
 
-CBannerFetch::CBannerFetch(IBannerSink& sink, BannerFetchSettings settings)
-    : sink_(sink), settings_(std::move(settings)) {}
+CBannerFetch::CBannerFetch(IBannerSink& sink, CSingleUserLog& log, BannerFetchSettings settings)
+    : sink_(sink), log_(log), settings_(std::move(settings)) {}
 
 int CBannerFetch::GetCbsBanner(int mainPid, int language) {
   QMLOG("get banner from server");
   const std::string url = FuntionImpl::GetBannerPicUrl(mainPid, language);
-  return Run(url, CSingleUserLog::GetInstance()->GetWorkDir());
+  return Run(url, log_.GetWorkDir());
 }
 
 bool CBannerFetch::FetchList(const std::string& url, std::string& reply) {
@@ -103,7 +101,7 @@ bool CBannerFetch::FetchList(const std::string& url, std::string& reply) {
   for (int attempt = 1; attempt <= settings_.attempts && !Cancelled(); ++attempt) {
     const std::int64_t start = TickCountMs();
     const int result = settings_.get ? settings_.get(url, reply) : tool.httpGet(url, reply, false);
-    InstallEventLog(*CSingleUserLog::GetInstance()).BannerListTime(TimeBucketText(SecondsSince(start)));
+    events_.BannerListTime(TimeBucketText(SecondsSince(start)));
     QMLOG(" Get Cbs Ban1: " << attempt << ", " << result << ", " << url.size() << ", " << reply.size());
     if (!reply.empty() && result == CURLE_OK) return true;
     if (attempt < settings_.attempts) std::this_thread::sleep_for(std::chrono::milliseconds(settings_.retryPauseMs));
@@ -126,10 +124,9 @@ bool CBannerFetch::FetchPicture(const BannerRecord& listed, const std::string& w
     QMLOG(" Get Cbs Ban4: " << index << "/" << count << ", " << attempt << "/" << settings_.attempts);
     const std::int64_t start = TickCountMs();
     std::string cdnReport;
-    DownloadEventLog events(*CSingleUserLog::GetInstance());
     const int result =
-        CDownLoadImpl(timings, events).SuperDownloadFile(banner.bannerUrl, banner.localPath, cdnReport, false);
-    InstallEventLog(*CSingleUserLog::GetInstance()).BannerPicturesTime(TimeBucketText(SecondsSince(start)));
+        CDownLoadImpl(timings, downloadEvents_).SuperDownloadFile(banner.bannerUrl, banner.localPath, cdnReport, false);
+    events_.BannerPicturesTime(TimeBucketText(SecondsSince(start)));
     QMLOG(" Get Cbs Ban5: " << result);
     if (result != Completed) continue;
     if (sink_.LoadBannerPicture(banner.localPath)) {

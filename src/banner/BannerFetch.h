@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "DownloadEventLog.h"
 #include "DownloadTimings.h"
+#include "InstallEventLog.h"
 
 // One picture of the carousel as the service lists it.
 struct BannerRecord {
@@ -63,7 +65,9 @@ std::string BannerPicturePath(const std::string& workDir, int sort, const std::s
 
 class CBannerFetch {
  public:
-  explicit CBannerFetch(IBannerSink& sink, BannerFetchSettings settings = {});
+  // log: the telemetry queue the fetch reports on, whose work folder
+  // GetCbsBanner fills.
+  CBannerFetch(IBannerSink& sink, CSingleUserLog& log, BannerFetchSettings settings = {});
 
   // The whole banner thread: the signed URL for the product and language,
   // the fetch into the telemetry's work folder. Returns the pictures loaded.
@@ -79,5 +83,8 @@ class CBannerFetch {
   bool FetchPicture(const BannerRecord& banner, const std::string& workDir, int index, int count, int& successes);
 
   IBannerSink& sink_;
+  CSingleUserLog& log_;
+  DownloadEventLog downloadEvents_{log_};
+  InstallEventLog events_{log_};
   BannerFetchSettings settings_;
 };

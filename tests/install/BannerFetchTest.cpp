@@ -77,6 +77,9 @@ class BannerFetchTest : public ::testing::Test {
   TestHttpServer server_;
   TempDir work_;
   RecordingSink sink_;
+  // A fetch reporting on the process's queue, which the tests read.
+  CBannerFetch Fetch() { return CBannerFetch(sink_, *CSingleUserLog::GetInstance(), settings_); }
+
   BannerFetchSettings settings_;
 };
 
@@ -171,7 +174,7 @@ TEST_F(BannerFetchTest, EveryPictureLoadedTellsTheWindow) {
   for (int i = 1; i <= 3; ++i) server_.ServeBytes("/pics/" + std::to_string(i) + ".png", "PIC" + std::to_string(i));
   server_.ServeBytes("/api/v1/banners", List({{"/pics/1.png", 1}, {"/pics/2.png", 2}, {"/pics/3.png", 3}}));
   LogCapture log;
-  EXPECT_EQ(CBannerFetch(sink_, settings_).Run(server_.Url("/api/v1/banners?lang_code=en"), work_.path()), 3);
+  EXPECT_EQ(Fetch().Run(server_.Url("/api/v1/banners?lang_code=en"), work_.path()), 3);
   EXPECT_EQ(sink_.ready, 1);
   ASSERT_EQ(sink_.banners.size(), 3u);
   EXPECT_EQ(sink_.banners[2].localPath, work_ / "2.png");
@@ -184,7 +187,7 @@ TEST_F(BannerFetchTest, EveryPictureLoadedTellsTheWindow) {
 TEST_F(BannerFetchTest, TelemetryCarriesTimeBuckets) {
   server_.ServeBytes("/pics/1.png", "PIC1");
   server_.ServeBytes("/api/v1/banners", List({{"/pics/1.png", 1}}));
-  CBannerFetch(sink_, settings_).Run(server_.Url("/api/v1/banners"), work_.path());
+  Fetch().Run(server_.Url("/api/v1/banners"), work_.path());
   std::vector<std::string> list, pictures;
   for (const auto& e : CSingleUserLog::GetInstance()->TakeRecordedEvents()) {
     if (e.action == "ObtainCarouselMapTime") list.push_back(e.label + e.body);
@@ -206,7 +209,7 @@ TEST_F(BannerFetchTest, SecondPictureFailingThreeTimesKeepsTheBuiltInPictures) {
   server_.ServeBytes("/pics/3.png", "PIC3");
   server_.ServeBytes("/api/v1/banners", List({{"/pics/1.png", 1}, {"/pics/2.png", 2}, {"/pics/3.png", 3}}));
   LogCapture log;
-  EXPECT_EQ(CBannerFetch(sink_, settings_).Run(server_.Url("/api/v1/banners"), work_.path()), 2);
+  EXPECT_EQ(Fetch().Run(server_.Url("/api/v1/banners"), work_.path()), 2);
   EXPECT_EQ(sink_.ready, 0);
   EXPECT_EQ(work_.Read("1.png"), "PIC1");
   EXPECT_EQ(work_.Read("3.png"), "PIC3");
@@ -234,7 +237,7 @@ TEST_F(BannerFetchTest, RefusedRepliesEndTheFetch) {
     options.errorBody = row.body;
     server_.ServeBytes("/api/v1/banners", row.body, options);
     LogCapture log;
-    EXPECT_EQ(CBannerFetch(sink_, settings_).Run(server_.Url("/api/v1/banners"), work_.path()), 0) << row.name;
+    EXPECT_EQ(Fetch().Run(server_.Url("/api/v1/banners"), work_.path()), 0) << row.name;
     EXPECT_EQ(sink_.ready, 0) << row.name;
     EXPECT_NE(log.Text().find(row.logged), std::string::npos) << row.name << "\n" << log.Text();
   }
@@ -245,11 +248,11 @@ TEST_F(BannerFetchTest, EmptyBannerUrlAndNoServiceKeepTheBuiltInPictures) {
   server_.ServeBytes("/pics/1.png", "PIC1");
   server_.ServeBytes("/api/v1/banners",
                      R"([{"banner_url":")" + server_.Url("/pics/1.png") + R"(","sort":1},{"banner_url":"","sort":2}])");
-  EXPECT_EQ(CBannerFetch(sink_, settings_).Run(server_.Url("/api/v1/banners"), work_.path()), 1);
+  EXPECT_EQ(Fetch().Run(server_.Url("/api/v1/banners"), work_.path()), 1);
   EXPECT_EQ(sink_.ready, 0);
 
   LogCapture log;
-  EXPECT_EQ(CBannerFetch(sink_, settings_).Run("http://127.0.0.1:9/api/v1/banners", work_.path()), 0);
+  EXPECT_EQ(Fetch().Run("http://127.0.0.1:9/api/v1/banners", work_.path()), 0);
   EXPECT_NE(log.Text().find(" Get Cbs Ban1: 3, "), std::string::npos) << log.Text();
 }
 
@@ -257,7 +260,7 @@ TEST_F(BannerFetchTest, PictureThatCannotBeLoadedIsTriedAgain) {
   server_.ServeBytes("/pics/1.png", "not a picture");
   server_.ServeBytes("/api/v1/banners", List({{"/pics/1.png", 1}}));
   LogCapture log;
-  EXPECT_EQ(CBannerFetch(sink_, settings_).Run(server_.Url("/api/v1/banners"), work_.path()), 0);
+  EXPECT_EQ(Fetch().Run(server_.Url("/api/v1/banners"), work_.path()), 0);
   EXPECT_EQ(sink_.loads.size(), 3u);
   EXPECT_NE(log.Text().find(" Get Cbs Ban 0 Fail"), std::string::npos);
   EXPECT_EQ(sink_.ready, 0);
@@ -266,7 +269,7 @@ TEST_F(BannerFetchTest, PictureThatCannotBeLoadedIsTriedAgain) {
 TEST_F(BannerFetchTest, ServerGivenExtensionNeverLeavesTheFolder) {
   server_.ServeBytes("/api/v1/banners", R"([{"banner_url":"http://127.0.0.1:)" + std::to_string(server_.port()) +
                                             R"(/x.png/../../../../tmp/evil","sort":1}])");
-  EXPECT_EQ(CBannerFetch(sink_, settings_).Run(server_.Url("/api/v1/banners"), work_.path()), 0);
+  EXPECT_EQ(Fetch().Run(server_.Url("/api/v1/banners"), work_.path()), 0);
   EXPECT_TRUE(sink_.loads.empty());
   EXPECT_TRUE(std::filesystem::is_empty(work_.path()));
 }
@@ -277,7 +280,7 @@ TEST_F(BannerFetchTest, PictureProbedOverTheLimitIsRefused) {
   server_.ServeGenerated("/pics/huge.png", std::int64_t{50} << 30);
   server_.ServeBytes("/api/v1/banners", List({{"/pics/huge.png", 1}}));
   LogCapture log;
-  EXPECT_EQ(CBannerFetch(sink_, settings_).Run(server_.Url("/api/v1/banners"), work_.path()), 0);
+  EXPECT_EQ(Fetch().Run(server_.Url("/api/v1/banners"), work_.path()), 0);
   EXPECT_EQ(sink_.ready, 0);
   EXPECT_TRUE(sink_.banners.empty());
   EXPECT_NE(log.Text().find("over the limit"), std::string::npos) << log.Text();
@@ -297,7 +300,7 @@ TEST_F(BannerFetchTest, CancelStopsTheDownloadInProgressAndStartsNoOther) {
   server_.ServeBytes("/api/v1/banners", List({{"/pics/1.png", 1}, {"/pics/2.png", 2}}));
   int loaded = -1;
   std::thread fetching(
-      [&] { loaded = CBannerFetch(sink_, settings_).Run(server_.Url("/api/v1/banners"), work_.path()); });
+      [&] { loaded = Fetch().Run(server_.Url("/api/v1/banners"), work_.path()); });
   ASSERT_TRUE(WaitUntil([&] { return server_.GetCount("/pics/1.png") > 0; }));
   const auto cancelled = std::chrono::steady_clock::now();
   settings_.cancel->store(true);
@@ -311,6 +314,6 @@ TEST_F(BannerFetchTest, CancelStopsTheDownloadInProgressAndStartsNoOther) {
 
   // A fetch begun after the close asks for nothing.
   const int listed = server_.GetCount("/api/v1/banners");
-  EXPECT_EQ(CBannerFetch(sink_, settings_).Run(server_.Url("/api/v1/banners"), work_.path()), 0);
+  EXPECT_EQ(Fetch().Run(server_.Url("/api/v1/banners"), work_.path()), 0);
   EXPECT_EQ(server_.GetCount("/api/v1/banners"), listed);
 }

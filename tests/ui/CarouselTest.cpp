@@ -17,6 +17,7 @@
 #include "Common/CCarousel.h"
 #include "Common/LanguageTexts.h"
 #include "LanguageTables.h"
+#include "SingleUserLog.h"
 #include "UiTestSupport.h"
 #include "platform/ThreadStart.h"
 #include "support/LogCapture.h"
@@ -34,7 +35,7 @@ namespace {
 // message 2952 to the downloaded pictures.
 class CarouselWnd : public RecordingWnd {
  public:
-  CarouselWnd() : carousel(this), banners(this, FastSettings()) {}
+  CarouselWnd() : carousel(this), banners(this, *CSingleUserLog::GetInstance(), FastSettings()) {}
 
   static BannerFetchSettings FastSettings() {
     BannerFetchSettings settings;
@@ -357,7 +358,7 @@ TEST_F(Carousel, BannerThreadRunsWithItsOwnSignalStack) {
   TestHttpServer server;
   TempDir work;
   const std::string list = ServeBanners(server, {Qt::cyan, Qt::yellow, Qt::darkGreen});
-  StackProbingBannerThread banners(&wnd_, CarouselWnd::FastSettings());
+  StackProbingBannerThread banners(&wnd_, *CSingleUserLog::GetInstance(), CarouselWnd::FastSettings());
   ASSERT_TRUE(banners.StartWith(list, work.path()));
   ASSERT_TRUE(PumpUntil([&] { return !banners.Running(); }));
   banners.Join();
