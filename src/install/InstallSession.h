@@ -60,9 +60,10 @@ class IInstallSessionView {
   virtual void OpenUrl(const std::string& url) = 0;
   // The worker clicks "start_app": the view starts the product.
   virtual void StartProductRequested() = 0;
-  // An unattended run started (or failed to start) the product itself and
-  // the window closes.
+  // An unattended run could not start the product itself: the view tells
+  // the user and closes.
   virtual void ProductStartFailed() = 0;
+  // The worker is done with the window (an unattended run's end).
   virtual void CloseRequested() = 0;
   // Lets a new instance of the program start.
   virtual void ReleaseInstanceLock() = 0;
