@@ -98,7 +98,8 @@ namespace {
 //   kHit       AddUserLog(category, action, value)
 //   kStep      AddUserLog_funnel("CoreFuncEvent", category, step, "Download", action, "null"):
 //              a step of a core function (category names the function)
-//   kKeypoint  AddUserLog_funnel("Keypoint", value or "null", 0, "CorePublicModule", action, "null")
+//   kKeypoint  AddUserLog_funnel("Keypoint", value, 0, "CorePublicModule", action, "null"): value
+//              names the stage
 //   kField     AddUserLog_funnelEx(category, action, {key: value}), with a second
 //              fixed field when fixedKey is set
 //   kNoFields  AddUserLog_funnelEx(category, action, {})
@@ -224,8 +225,7 @@ void InstallEventLog::Send(Id id, const std::string& value, bool wait) {
       m_log.AddUserLog_funnel("CoreFuncEvent", row.category, row.step, "Download", row.action, "null", wait);
       return;
     case Shape::kKeypoint:
-      m_log.AddUserLog_funnel("Keypoint", value.empty() ? "null" : value, 0, "CorePublicModule", row.action, "null",
-                              wait);
+      m_log.AddUserLog_funnel("Keypoint", value, 0, "CorePublicModule", row.action, "null", wait);
       return;
     case Shape::kField:
       if (row.fixedKey == nullptr) {
@@ -240,7 +240,7 @@ void InstallEventLog::Send(Id id, const std::string& value, bool wait) {
 
 void InstallEventLog::ProgramStarted() {
   Send(Id::kCrashRateStart);
-  Send(Id::kKeypointStart);
+  Send(Id::kKeypointStart, "null");
 }
 
 void InstallEventLog::FirstRunOnComputer(const std::string& os, const std::string& language,
