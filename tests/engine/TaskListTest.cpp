@@ -9,6 +9,7 @@
 #include "CDownloadTaskManager.h"
 #include "DownloadEventLog.h"
 #include "EngineFixture.h"
+#include "support/RecordingQueue.h"
 #include "support/TestHttpServer.h"
 
 namespace {
@@ -22,15 +23,6 @@ class TaskListTest : public EngineTest {
   }
 
   // The managers report to this test's own recorder, not the process's.
-  static std::unique_ptr<CSingleUserLog> OwnRecorder() {
-    UserLogSettings settings;
-    settings.withWebLog = false;
-    settings.disabled = false;
-    auto log = CSingleUserLog::CreateStandalone(settings);
-    log->TakeRecordedEvents();
-    return log;
-  }
-
   std::unique_ptr<CSingleUserLog> log_ = OwnRecorder();
   DownloadEventLog events_{*log_};
 

@@ -11,6 +11,7 @@
 #include "FuntionImpl.h"
 #include "InstallThreadFunc.h"
 #include "SingleUserLog.h"
+#include "support/RecordingQueue.h"
 #include "support/RealServers.h"
 #include "support/RecordingInstallWindow.h"
 #include "support/ScopedEnv.h"
@@ -49,11 +50,7 @@ TEST(FieldInstall, AutoRunInstallsThroughAnAuthenticatingProxyFromNginxOverHttps
 
   ScopedTestProcess process;
   process.RegistryRoot(dir / "registry").CaBundle(ca.CertFile());
-  UserLogSettings settings;
-  settings.withWebLog = false;
-  settings.disabled = false;
-  auto log = CSingleUserLog::CreateStandalone(settings);
-  log->InitLogPath("markeraser_setup");
+  auto log = OwnRecorder("markeraser_setup");
   const std::string url = nginx.Url() + "/downloads/markeraser_setup.exe";
   const auto window = RecordingInstallWindow::ServedProduct(url, GetMd5Hex(package));
   window->config.InstallTimeout = 600;

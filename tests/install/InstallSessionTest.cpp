@@ -13,6 +13,7 @@
 
 #include "EnumErrorCode.h"
 #include "SingleUserLog.h"
+#include "support/RecordingQueue.h"
 #include "support/ScopedEnv.h"
 #include "support/ScopedTestProcess.h"
 #include "support/TempDir.h"
@@ -85,12 +86,7 @@ class Session : public ::testing::Test {
     // The configuration service is nowhere: the embedded items serve.
     process_.RegistryRoot(dir_ / "registry")
         .ConfigService({"http://127.0.0.1:9", "http://127.0.0.1:9", "http://127.0.0.1:9"});
-    UserLogSettings settings;
-    settings.withWebLog = false;
-    settings.disabled = false;
-    log_ = CSingleUserLog::CreateStandalone(settings);
-    log_->InitLogPath("markeraser_setup");
-    log_->TakeRecordedEvents();
+    log_ = OwnRecorder("markeraser_setup");
     options_.worker.rounds = 1;
     options_.worker.timings.noProgressMs = 30000;
     options_.worker.timings.rangeTimeoutMs = 30000;

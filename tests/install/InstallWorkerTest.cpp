@@ -17,6 +17,7 @@
 #include "platform/RegistryStore.h"
 #include "support/LogCapture.h"
 #include "support/RawHttpServer.h"
+#include "support/RecordingQueue.h"
 #include "support/RecordingInstallWindow.h"
 #include "support/ScopedEnv.h"
 #include "support/ScopedTestProcess.h"
@@ -45,12 +46,7 @@ class InstallWorker : public ::testing::Test {
     CSingleUserLog::GetInstance()->TakeRecordedEvents();
     // The worker reports to this test's own recorder, which no other test
     // drains or fills.
-    UserLogSettings settings;
-    settings.withWebLog = false;
-    settings.disabled = false;
-    log_ = CSingleUserLog::CreateStandalone(settings);
-    log_->InitLogPath("markeraser_setup");
-    log_->TakeRecordedEvents();
+    log_ = OwnRecorder("markeraser_setup");
     // Far below the program's limits, yet far above what a loaded machine
     // needs for a loopback transfer: a round that should succeed never times out.
     options_.timings.noProgressMs = 30000;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "SingleUserLog.h"
+#include "support/RecordingQueue.h"
 #include "support/TelemetryStandIns.h"
 
 namespace {
@@ -178,11 +179,7 @@ TEST(InstallEventLog, EveryCallSendsTheEventsTheCollectorsKnow) {
        [](InstallEventLog& e) { e.InstallEnds("First", 31, ""); },
        {"hit Download/6.ProgramFinsh/First", Step("Installing", 0, "CoreFuncEnd"), "hit Other/InstallTime/31"}},
   };
-  UserLogSettings settings;
-  settings.withWebLog = false;
-  settings.disabled = false;
-  std::unique_ptr<CSingleUserLog> log = CSingleUserLog::CreateStandalone(settings);
-  log->TakeRecordedEvents();
+  std::unique_ptr<CSingleUserLog> log = OwnRecorder();
   InstallEventLog events(*log);
   for (const Case& c : cases) {
     c.make(events);
