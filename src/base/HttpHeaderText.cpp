@@ -215,8 +215,15 @@ Validators FinalHopValidators(std::string_view headers) {
   return found;
 }
 
+bool EtagsWeaklyEqual(std::string_view a, std::string_view b) {
+  // A server may tag the same file weakly first and strongly later (Apache
+  // does while the file's mtime is the current second).
+  const auto opaque = [](std::string_view tag) { return tag.starts_with("W/") ? tag.substr(2) : tag; };
+  return opaque(a) == opaque(b);
+}
+
 bool ValidatorsDiffer(const Validators& probed, const Validators& reply) {
-  if (!probed.etag.empty() && !reply.etag.empty()) return probed.etag != reply.etag;
+  if (!probed.etag.empty() && !reply.etag.empty()) return !EtagsWeaklyEqual(probed.etag, reply.etag);
   if (!probed.lastModified.empty() && !reply.lastModified.empty()) return probed.lastModified != reply.lastModified;
   return false;
 }

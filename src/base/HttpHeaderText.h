@@ -77,6 +77,8 @@ Validators FinalHopValidators(std::string_view headers);
 // True when both name a validator of the same kind (ETag first, else
 // Last-Modified) and they differ; a validator one side lacks proves nothing.
 bool ValidatorsDiffer(const Validators& probed, const Validators& reply);
+// The weak comparison: the same opaque tag, with or without "W/".
+bool EtagsWeaklyEqual(std::string_view a, std::string_view b);
 // Value for If-Range: a strong ETag, else Last-Modified, else empty (a weak
 // ETag may not be used there).
 std::string IfRangeValue(const Validators& probed);

@@ -48,7 +48,7 @@ bool RangeReceiver::replyShowsChange() const {
           << ", last-modified " << reply.validators.lastModified);
     return true;
   }
-  const bool sameEtag = !task->Probed.etag.empty() && reply.validators.etag == task->Probed.etag;
+  const bool sameEtag = !task->Probed.etag.empty() && EtagsWeaklyEqual(reply.validators.etag, task->Probed.etag);
   const bool sameDate = task->Probed.etag.empty() && !task->Probed.lastModified.empty() &&
                         reply.validators.lastModified == task->Probed.lastModified;
   if (reply.status == 200 && m_transfer.ifRangeSent && !sameEtag && !sameDate) {

@@ -38,6 +38,7 @@ class VersionedServer {
     bool honourIfRange = true;
     bool claimOldTotal = false;       // 206 of the new file with the old total
     bool totalKeepsChanging = false;  // every reply's total is another one
+    int weakReplies = 0;              // the first replies tag the file weakly, as Apache does in its first second
   };
 
   VersionedServer(std::string oldFile, std::string newFile, Mode mode)
@@ -68,7 +69,7 @@ class VersionedServer {
     const bool now = switched();
     const std::int64_t length = mode_.totalKeepsChanging ? Body(now).size() + requests_.load()
                                                          : static_cast<std::int64_t>(Body(now).size());
-    res.set_header("ETag", Etag(now));
+    res.set_header("ETag", SentEtag(now));
     res.set_content_provider(static_cast<std::size_t>(length), "application/octet-stream",
                              [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
   }
@@ -78,7 +79,7 @@ class VersionedServer {
     requests_ += 1;
     const bool now = switched();
     const std::string& body = Body(now);
-    res.set_header("ETag", Etag(now));
+    res.set_header("ETag", SentEtag(now));
     long long first = 0;
     long long last = 0;
     const std::string range = req.get_header_value("Range");
@@ -102,6 +103,7 @@ class VersionedServer {
   bool switched() const { return rangeReplies_.load() >= switchAfter_.load(); }
   const std::string& Body(bool now) const { return now ? new_ : old_; }
   static std::string Etag(bool now) { return now ? "\"v2\"" : "\"v1\""; }
+  std::string SentEtag(bool now) const { return (requests_.load() <= mode_.weakReplies ? "W/" : "") + Etag(now); }
 
   std::string old_;
   std::string new_;
@@ -188,6 +190,20 @@ TEST_F(ChangedFileTest, ServerIgnoringIfRangeIsCaughtByItsValidators) {
   ASSERT_EQ(Rounds(server.Url(), 12, rounds, ms), Completed);
   EXPECT_EQ(rounds, 2);
   EXPECT_TRUE(ReadFile(package_) == sameLength);
+}
+
+TEST_F(ChangedFileTest, WeakThenStrongTagOfTheSameFileIsNoChange) {
+  // Apache tags a file weakly while its mtime is the current second, then
+  // strongly: the same opaque tag, so the same file.
+  VersionedServer::Mode mode;
+  mode.weakReplies = 2;
+  VersionedServer server(kNew, kNew, mode);
+  long long ms = 0;
+  int rounds = 0;
+  ASSERT_EQ(Rounds(server.Url(), 12, rounds, ms), Completed);
+  EXPECT_EQ(rounds, 1);
+  EXPECT_TRUE(ReadFile(package_) == kNew);
+  EXPECT_EQ(log_.Text().find("remote file changed"), std::string::npos);
 }
 
 TEST_F(ChangedFileTest, ResumeAcrossRunsAfterTheFileChangedStartsOver) {

@@ -116,8 +116,12 @@ TEST(HttpHeaderText, ValidatorsOfTheFinalHopAndTheirUse) {
       {"no validators", {"", ""}, false},
       {"other date only", {"", "Wed, 02 Dec 2026 10:00:00 GMT"}, true},
       {"same etag, other date", {"\"v1\"", "Wed, 02 Dec 2026 10:00:00 GMT"}, false},
+      {"same etag, tagged weakly", {"W/\"v1\"", ""}, false},
+      {"other etag, tagged weakly", {"W/\"v2\"", ""}, true},
+      {"a tag that only looks alike", {"\"W/v1\"", ""}, true},
   };
   for (const auto& c : cases) EXPECT_EQ(ValidatorsDiffer(probed, c.reply), c.differ) << c.what;
+  EXPECT_FALSE(ValidatorsDiffer({"W/\"v1\"", ""}, {"\"v1\"", ""}));
 
   RangeReply reply;
   for (const char* line : {"HTTP/1.1 206 x\r\n", "ETag: \"v2\"\r\n", "\r\n"}) RangeReplyOnLine(reply, line);
