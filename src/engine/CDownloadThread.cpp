@@ -8,12 +8,11 @@
 #include "Logger.h"
 #include "platform/AtomicFile.h"
 
-CDownloadThread::CDownloadThread(std::timed_mutex* mutex, int packageFd, const DownloadTimings& timings,
-                                 RunFlags* flags)
-    : CThread(mutex),
+CDownloadThread::CDownloadThread(SliceBook& book, int packageFd, const DownloadTimings& timings, RunFlags* flags)
+    : m_book(book),
       m_fd(packageFd),
       m_pCurl(std::make_unique<CLibcurlTool>(timings)),
-      m_receiver(*this, *mutex, flags != nullptr ? *flags : m_ownFlags),
+      m_receiver(*this, book, flags != nullptr ? *flags : m_ownFlags),
       m_transfer(m_receiver.transfer()),
       m_rangeTimeoutMs(timings.rangeTimeoutMs) {}
 
@@ -36,8 +35,8 @@ void CDownloadThread::helpPart(CTask* task, int part) {
   bool last = false;
   while (part != SliceParts::kNone) {
     const bool filled = fetchPart(task, part, nullptr, result);
-    std::lock_guard<std::timed_mutex> lock(*m_mutex);
-    part = task->Parts.endFetch(part, filled, result, last);
+    SliceBook::Hold hold(m_book);
+    part = m_book.parts(*task).endFetch(part, filled, result, last);
   }
   if (last) settle(task, result);
 }
@@ -46,24 +45,26 @@ void CDownloadThread::fetchRun(SliceRun& run) {
   for (;;) {
     CTask* task = nullptr;
     {
-      std::lock_guard<std::timed_mutex> lock(*m_mutex);
-      if (run.current > run.last) return;
-      task = run.tasks[static_cast<std::size_t>(run.current)];
+      SliceBook::Hold hold(m_book);
+      const SliceRun::Position& at = m_book.position(run);
+      if (at.current > at.last) return;
+      task = run.tasks[static_cast<std::size_t>(at.current)];
     }
     if (fetchSlice(task, &run) && !stopping(run)) continue;
     // The server or the connection failed, or the round is stopping: the
     // slices not started go back untouched rather than fail one after
     // another on this worker.
-    std::lock_guard<std::timed_mutex> lock(*m_mutex);
-    for (int i = run.current; i <= run.last; ++i) run.tasks[static_cast<std::size_t>(i)]->TaskStatus = kTaskNew;
-    run.last = run.current - 1;
+    SliceBook::Hold hold(m_book);
+    SliceRun::Position& at = m_book.position(run);
+    for (int i = at.current; i <= at.last; ++i) run.tasks[static_cast<std::size_t>(i)]->TaskStatus = kTaskNew;
+    at.last = at.current - 1;
     return;
   }
 }
 
-bool CDownloadThread::stopping(const SliceRun& run) {
-  std::lock_guard<std::timed_mutex> lock(*m_mutex);
-  return run.stopping;
+bool CDownloadThread::stopping(SliceRun& run) {
+  SliceBook::Hold hold(m_book);
+  return m_book.position(run).stopping;
 }
 
 bool CDownloadThread::fetchSlice(CTask* task, SliceRun* run) {
@@ -74,10 +75,10 @@ bool CDownloadThread::fetchSlice(CTask* task, SliceRun* run) {
     int part = SliceParts::kNone;
     bool last = false;
     {
-      std::lock_guard<std::timed_mutex> lock(*m_mutex);
-      task->BeginAttempt();
-      part = task->Parts.claimGap();
-      last = part == SliceParts::kNone && !task->Parts.anyClaimed();
+      SliceBook::Hold hold(m_book);
+      m_book.beginAttempt(*task);
+      part = m_book.parts(*task).claimGap();
+      last = part == SliceParts::kNone && !m_book.parts(*task).anyClaimed();
     }
     CURLcode result = CURLE_OK;
     while (part != SliceParts::kNone) {
@@ -85,14 +86,14 @@ bool CDownloadThread::fetchSlice(CTask* task, SliceRun* run) {
       // A stream may have moved on to a later slice of the run.
       task = m_transfer.task;
       part = m_transfer.part;
-      std::lock_guard<std::timed_mutex> lock(*m_mutex);
-      part = task->Parts.endFetch(part, ok, result, last);
+      SliceBook::Hold hold(m_book);
+      part = m_book.parts(*task).endFetch(part, ok, result, last);
     }
     if (last) settle(task, result);
   }
   if (run != nullptr) {
-    std::lock_guard<std::timed_mutex> lock(*m_mutex);
-    ++run->current;
+    SliceBook::Hold hold(m_book);
+    ++m_book.position(*run).current;
   }
   return ok;
 }
@@ -102,8 +103,8 @@ bool CDownloadThread::fetchPart(CTask* task, int part, SliceRun* run, CURLcode& 
   m_transfer.task = task;
   m_transfer.part = part;
   {
-    std::lock_guard<std::timed_mutex> lock(*m_mutex);
-    const SlicePart& p = task->Parts.part(part);
+    SliceBook::Hold hold(m_book);
+    const SlicePart& p = m_book.parts(*task).part(part);
     const std::int64_t sliceLast = SliceLastByte(task->EndPos, task->ContentLength);
     m_transfer.requestStart = p.writePos;
     m_transfer.requestLast = p.limit;
@@ -111,12 +112,13 @@ bool CDownloadThread::fetchPart(CTask* task, int part, SliceRun* run, CURLcode& 
     m_transfer.requestEnd = p.limit == sliceLast ? task->EndPos : p.limit;
     // The slice's only part, to its end, with more of the run behind it: ask
     // for the whole rest of the run in one request.
-    const bool streams = run != nullptr && p.limit == sliceLast && task->Parts.count() == 1 &&
-                         run->current < run->last && !m_receiver.flags().streamRefused.load();
+    const SliceRun::Position* at = run != nullptr ? &m_book.position(*run) : nullptr;
+    const bool streams = at != nullptr && p.limit == sliceLast && m_book.parts(*task).count() == 1 &&
+                         at->current < at->last && !m_receiver.flags().streamRefused.load();
     if (streams) {
-      const CTask* lastTask = run->tasks[static_cast<std::size_t>(run->last)];
+      const CTask* lastTask = run->tasks[static_cast<std::size_t>(at->last)];
       m_transfer.run = run;
-      m_transfer.slices = run->last - run->current + 1;
+      m_transfer.slices = at->last - at->current + 1;
       m_transfer.requestLast = SliceLastByte(lastTask->EndPos, lastTask->ContentLength);
       m_transfer.requestEnd = lastTask->EndPos;
     }
@@ -126,10 +128,10 @@ bool CDownloadThread::fetchPart(CTask* task, int part, SliceRun* run, CURLcode& 
       m_pCurl->httpDownloadContent(task->RemotePath, m_transfer.requestStart, m_transfer.requestEnd, 0, &m_receiver);
   bool filled = false;
   {
-    std::lock_guard<std::timed_mutex> lock(*m_mutex);
+    SliceBook::Hold hold(m_book);
     // Filled means every byte is on disk, whatever ended the transfer (a
     // server sending more than asked, or a split, is cut off on purpose).
-    filled = m_transfer.task->Parts.part(m_transfer.part).filled();
+    filled = m_book.parts(*m_transfer.task).part(m_transfer.part).filled();
   }
   // A reply that ended well short of the range it announced.
   if (m_transfer.slices > 1 && result == CURLE_OK && !filled) m_receiver.refuseStream("reply ended early");
@@ -157,25 +159,26 @@ bool CDownloadThread::enterNextSlice() {
   }
   CTask* done = t.task;
   {
-    std::lock_guard<std::timed_mutex> lock(*m_mutex);
+    SliceBook::Hold hold(m_book);
     SliceRun& run = *t.run;
-    const SlicePart& p = done->Parts.part(t.part);
+    SliceRun::Position& at = m_book.position(run);
+    const SlicePart& p = m_book.parts(*done).part(t.part);
     // A split of this slice, a tail handed to another worker, or a round
     // that is stopping ends the stream at this slice's end.
-    if (done->Parts.count() != 1 || !p.filled() || p.limit != SliceLastByte(done->EndPos, done->ContentLength) ||
-        run.current >= run.last || run.stopping) {
+    if (m_book.parts(*done).count() != 1 || !p.filled() ||
+        p.limit != SliceLastByte(done->EndPos, done->ContentLength) || at.current >= at.last || at.stopping) {
       return false;
     }
-    CTask* next = run.tasks[static_cast<std::size_t>(run.current + 1)];
+    CTask* next = run.tasks[static_cast<std::size_t>(at.current + 1)];
     if (next->StartPos != p.limit + 1 || next->BytesDone() != 0) return false;
     bool last = false;
-    done->Parts.endFetch(t.part, true, CURLE_OK, last);
-    ++run.current;
-    next->BeginAttempt(false);
+    m_book.parts(*done).endFetch(t.part, true, CURLE_OK, last);
+    ++at.current;
+    m_book.beginAttempt(*next, false);
     // The reply's CDN headers came with the slice the request began with.
-    if (next->CdnStatus.empty()) next->CdnStatus = done->CdnStatus;
+    if (m_book.cdnStatus(*next).empty()) m_book.cdnStatus(*next) = m_book.cdnStatus(*done);
     t.task = next;
-    t.part = next->Parts.claimGap();
+    t.part = m_book.parts(*next).claimGap();
   }
   settle(done, CURLE_OK);
   t.sliceDeadlineMs = TickCountMs() + m_rangeTimeoutMs;
@@ -185,9 +188,9 @@ bool CDownloadThread::enterNextSlice() {
 void CDownloadThread::settle(CTask* task, CURLcode result) {
   bool complete = false;
   {
-    std::lock_guard<std::timed_mutex> lock(*m_mutex);
-    complete = task->Parts.complete() && task->IsRangeComplete();
-    if (task->Parts.failed()) result = static_cast<CURLcode>(task->Parts.failCode());
+    SliceBook::Hold hold(m_book);
+    complete = m_book.parts(*task).complete() && task->IsRangeComplete();
+    if (m_book.parts(*task).failed()) result = static_cast<CURLcode>(m_book.parts(*task).failCode());
   }
   if (complete) {
     // A transfer ended by a split reports a write error; the slice is whole.

@@ -12,14 +12,15 @@
 #include "DownloadTimings.h"
 #include "RangeReceiver.h"
 #include "RunFlags.h"
+#include "SliceBook.h"
 #include "SliceRun.h"
 
 class CDownloadThread : public CThread, public RangeReceiver::Host {
  public:
-  // mutex and the package descriptor are shared by every worker and owned by
-  // the thread manager; flags are the run's (null: the worker's own, never
+  // The book and the package descriptor are shared by every worker and owned
+  // by the thread manager; flags are the run's (null: the worker's own, never
   // set by anyone else).
-  CDownloadThread(std::timed_mutex* mutex, int packageFd, const DownloadTimings& timings, RunFlags* flags = nullptr);
+  CDownloadThread(SliceBook& book, int packageFd, const DownloadTimings& timings, RunFlags* flags = nullptr);
   ~CDownloadThread() override;
 
   // One step: complete at once when nothing is left, else ranged GETs of the
@@ -40,13 +41,14 @@ class CDownloadThread : public CThread, public RangeReceiver::Host {
   // the slice the transfer ended in failed.
   bool fetchSlice(CTask* task, SliceRun* run);
   void fetchRun(SliceRun& run);
-  bool stopping(const SliceRun& run);
+  bool stopping(SliceRun& run);
   void helpPart(CTask* task, int part);
   // One ranged GET of part's missing bytes, on through the run's further
   // slices when it can; true when the part it ended in is filled.
   bool fetchPart(CTask* task, int part, SliceRun* run, CURLcode& result);
   void settle(CTask* task, CURLcode result);
 
+  SliceBook& m_book;
   int m_fd;
   std::unique_ptr<CLibcurlTool> m_pCurl;
   RunFlags m_ownFlags;

@@ -9,16 +9,11 @@
 #include "CDownloadThread.h"
 #include "FuntionImpl.h"
 #include "Logger.h"
-#include "platform/NamedMutex.h"
 #include "platform/PrivateFiles.h"
 
 CDownloadThreadManager::CDownloadThreadManager(const std::string& localPath, const DownloadTimings& timings,
                                                IDownloadEvents& events)
-    : m_sharedMutex(platform::NamedMutex("mutex_for_downloadthread")),
-      m_localPath(localPath),
-      m_timings(timings),
-      m_events(events) {
-  m_mutex = m_sharedMutex.get();
+    : m_localPath(localPath), m_timings(timings), m_events(events) {
   m_workerWaitMs = timings.workerWaitMs;
 }
 
@@ -65,7 +60,7 @@ int CDownloadThreadManager::createThreads(int count) {
   }
   QMLOG(" Create threads and init: " << count);
   for (int i = 0; i < count; ++i) {
-    adoptWorker(std::make_unique<CDownloadThread>(m_mutex, m_file.get(), m_timings, m_runFlags));
+    adoptWorker(std::make_unique<CDownloadThread>(m_book, m_file.get(), m_timings, m_runFlags));
   }
   return static_cast<int>(threadCount());
 }

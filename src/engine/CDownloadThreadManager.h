@@ -1,15 +1,14 @@
 #pragma once
 // The worker pool of one download run: opens the package file, owns the
-// process-wide write lock "mutex_for_downloadthread" and creates the
+// download's slice book (with the package write lock) and creates the
 // download workers that share both.
-#include <memory>
-#include <mutex>
 #include <string>
 
 #include "CThreadManager.h"
 #include "DownloadEvents.h"
 #include "DownloadTimings.h"
 #include "RunFlags.h"
+#include "SliceBook.h"
 #include "platform/UniqueFd.h"
 
 class CDownloadThreadManager : public CThreadManager {
@@ -28,13 +27,16 @@ class CDownloadThreadManager : public CThreadManager {
   // The run's flags, lent to each worker created after this call (null:
   // each worker keeps flags of its own, never set).
   void setRunFlags(RunFlags* flags) { m_runFlags = flags; }
+  // The bookkeeping the workers and the dispatcher share.
+  SliceBook& book() { return m_book; }
+  const SliceBook& book() const { return m_book; }
 
  private:
   // The open attempt's errno in error (0 on success).
   platform::UniqueFd openPackage(int& error) const;
   platform::UniqueFd openAfterKill(int& error) const;
 
-  std::shared_ptr<std::timed_mutex> m_sharedMutex;
+  SliceBook m_book;  // outlives the workers, which are joined in the destructor
   platform::UniqueFd m_file;
   std::string m_localPath;
   DownloadTimings m_timings;

@@ -131,7 +131,8 @@ std::string CDownloader::makeCdnReport() const {
   std::string atStart;
   for (const CTask* task : m_taskManager.doneTasks()) {
     atStart = task->CdnResult;
-    if (!task->CdnStatus.empty()) statuses += task->CdnStatus + ";";
+    const std::string status = m_threadManager.book().cdnStatusOf(*task);
+    if (!status.empty()) statuses += status + ";";
   }
   if (statuses.empty()) return "";
   return "T(" + atStart + ");C(" + statuses + ")";
@@ -214,46 +215,54 @@ namespace {
 // place, with no byte of it on disk.
 bool FollowsInStream(const CTask* prev, const CTask* next) {
   return next != nullptr && next->TaskId.load() == prev->TaskId.load() + 1 && next->StartPos == prev->EndPos + 1 &&
-         next->RemotePath == prev->RemotePath && next->DownloadedPos.load() == next->StartPos &&
-         next->BytesDone() == 0;
+         next->RemotePath == prev->RemotePath && next->DownloadedPos.load() == next->StartPos && next->BytesDone() == 0;
 }
 
 }  // namespace
 
 void CDownloader::handOutRun(int length) {
   CTask* first = m_taskManager.popPendingTask();
-  auto run = std::make_shared<SliceRun>();
-  run->tasks.push_back(first);
+  std::vector<CTask*> slices{first};
   if (!m_taskManager.streamRefused()) {
-    while (static_cast<int>(run->tasks.size()) < length &&
-           FollowsInStream(run->tasks.back(), m_taskManager.peekPendingTask())) {
-      run->tasks.push_back(m_taskManager.popPendingTask());
+    while (static_cast<int>(slices.size()) < length &&
+           FollowsInStream(slices.back(), m_taskManager.peekPendingTask())) {
+      slices.push_back(m_taskManager.popPendingTask());
     }
   }
-  if (run->tasks.size() == 1) {
+  if (slices.size() == 1) {
     m_threadManager.giveTaskToAThreadTodo(first);
     return;
   }
-  run->last = static_cast<int>(run->tasks.size()) - 1;
+  auto run = std::make_shared<SliceRun>(std::move(slices));
   m_runs.push_back(run);
   m_threadManager.giveRunToAThreadTodo(std::move(run));
 }
 
 bool CDownloader::takeRunTail() {
-  std::timed_mutex* lock = m_threadManager.writeMutex();
-  if (m_runs.empty() || lock == nullptr) return false;
+  if (m_runs.empty()) return false;
+  SliceBook& book = m_threadManager.book();
   CTask* task = nullptr;
   {
-    std::lock_guard<std::timed_mutex> guard(*lock);
-    // A run with nothing unstarted never has again.
-    std::erase_if(m_runs, [](const std::shared_ptr<SliceRun>& run) { return run->unstarted() == 0; });
+    SliceBook::Hold hold(book);
     SliceRun* best = nullptr;
-    for (const auto& run : m_runs) {
-      if (best == nullptr || run->unstarted() > best->unstarted()) best = run.get();
+    int bestUnstarted = 0;
+    for (auto it = m_runs.begin(); it != m_runs.end();) {
+      const int unstarted = book.position(**it).unstarted();
+      // A run with nothing unstarted never has again.
+      if (unstarted == 0) {
+        it = m_runs.erase(it);
+        continue;
+      }
+      if (unstarted > bestUnstarted) {
+        best = it->get();
+        bestUnstarted = unstarted;
+      }
+      ++it;
     }
     if (best == nullptr) return false;
-    task = best->tasks[static_cast<std::size_t>(best->last)];
-    --best->last;
+    SliceRun::Position& at = book.position(*best);
+    task = best->tasks[static_cast<std::size_t>(at.last)];
+    --at.last;
   }
   if (task->LogFlag != 0) QMLOG(" Tasks info, taken from a run, id = " << task->TaskId.load());
   if (m_threadManager.giveTaskToAThreadTodo(task) == 1) return true;
@@ -263,35 +272,36 @@ bool CDownloader::takeRunTail() {
 }
 
 bool CDownloader::offerHelp() {
-  std::timed_mutex* lock = m_threadManager.writeMutex();
-  if (m_timings.splitMinimumBytes <= 0 || lock == nullptr) return false;
+  if (m_timings.splitMinimumBytes <= 0) return false;
+  SliceBook& book = m_threadManager.book();
   CTask* best = nullptr;
   int part = SliceParts::kNone;
   std::int64_t from = 0;
   std::int64_t to = 0;
   {
-    std::lock_guard<std::timed_mutex> guard(*lock);
+    SliceBook::Hold hold(book);
     std::int64_t bestSize = 0;
     for (CTask* task : m_taskManager.doneTasks()) {
-      const std::int64_t size = task->Parts.helpSize(m_timings.splitMinimumBytes, m_timings.splitAlignBytes);
+      const std::int64_t size = book.parts(*task).helpSize(m_timings.splitMinimumBytes, m_timings.splitAlignBytes);
       if (size > bestSize) {
         bestSize = size;
         best = task;
       }
     }
     if (best == nullptr) return false;
-    part = best->Parts.takeHelp(m_timings.splitMinimumBytes, m_timings.splitAlignBytes);
+    SliceParts& parts = book.parts(*best);
+    part = parts.takeHelp(m_timings.splitMinimumBytes, m_timings.splitAlignBytes);
     if (part == SliceParts::kNone) return false;
-    from = best->Parts.part(part).writePos;
-    to = best->Parts.part(part).limit;
+    from = parts.part(part).writePos;
+    to = parts.part(part).limit;
   }
   if (best->LogFlag != 0) QMLOG(" Tasks info, split, id = " << best->TaskId.load() << ", range " << from << "-" << to);
   if (m_threadManager.giveHelpToAThreadTodo(best, part) == 1) return true;
   // Nobody took it: the part is a gap again, which the slice's own worker
   // or the next attempt fetches.
-  std::lock_guard<std::timed_mutex> guard(*lock);
-  best->Parts.unclaim(part);
-  if (!best->Parts.anyClaimed()) {
+  SliceBook::Hold hold(book);
+  book.parts(*best).unclaim(part);
+  if (!book.parts(*best).anyClaimed()) {
     // Its worker left meanwhile, expecting the helper to settle the slice.
     best->RequestTimes += 1;
     best->TaskStatus = kTaskFailed;
@@ -332,10 +342,10 @@ void CDownloader::downloaderThread() {
 }
 
 void CDownloader::stopRuns() {
-  std::timed_mutex* lock = m_threadManager.writeMutex();
-  if (m_runs.empty() || lock == nullptr) return;
-  std::lock_guard<std::timed_mutex> guard(*lock);
-  for (const auto& run : m_runs) run->stopping = true;
+  if (m_runs.empty()) return;
+  SliceBook& book = m_threadManager.book();
+  SliceBook::Hold hold(book);
+  for (const auto& run : m_runs) book.position(*run).stopping = true;
   m_runs.clear();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // One slice of the remote package: its byte range, where it comes from and
-// goes to, how far it has got and what became of it. A plain record; the task
-// manager owns it, a worker and the transfer layer use it for one step.
+// goes to, how far it has got and what became of it. The task manager owns
+// it; a worker and the transfer layer use it for one step. What workers share
+// of it is reached through the download's SliceBook.
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -31,7 +32,6 @@ class CTask {
   std::string RemotePath;      // URL the slice is fetched from
   std::string LocalPath;       // package file path
   std::string CdnResult;       // CDN result learnt with the length; empty when loaded from file
-  std::string CdnStatus;       // CDN status collected from the slice's own responses
   std::int64_t StartPos = 0;   // first byte
   std::int64_t EndPos = 0;     // last byte; for the file's last slice, the file length
   // Next byte to write. Written by the worker after each write, read by the
@@ -43,28 +43,13 @@ class CTask {
   // Validators of this run's length probe (memory only; empty when the probe had none).
   Validators Probed;
 
-  // The parts workers fetch in this run; memory only. Guarded by the package
-  // write lock, like every call below.
-  SliceParts Parts;
   // Bytes written past the contiguous prefix (progress only, never saved).
   std::atomic<std::int64_t> AheadBytes{0};
 
-  // Starts an attempt from DownloadedPos; an earlier attempt's parts are kept
-  // while they agree with it, so only their gaps are fetched again.
-  // keepParts false: start over as one part (only for a slice with no byte
-  // on disk, which a stream enters at its first byte).
-  void BeginAttempt(bool keepParts = true) {
-    const bool keep = keepParts && !Parts.empty() && Published(Parts.frontier()) == DownloadedPos.load();
-    Parts.beginAttempt(DownloadedPos.load(), SliceLastByte(EndPos, ContentLength), keep);
-    PublishProgress();
-  }
-  // DownloadedPos only ever covers what is on disk contiguously from StartPos.
-  void PublishProgress() {
-    if (Parts.empty()) return;
-    DownloadedPos = Published(Parts.frontier());
-    AheadBytes = Parts.bytesAhead();
-  }
-
  private:
-  std::int64_t Published(std::int64_t frontier) const { return PublishedPosition(EndPos, ContentLength, frontier); }
+  // Shared by the workers of a run: reached only through the download's
+  // SliceBook, under its lock.
+  friend class SliceBook;
+  SliceParts m_parts;       // the parts workers fetch in this run; memory only
+  std::string m_cdnStatus;  // CDN status collected from the slice's own responses
 };

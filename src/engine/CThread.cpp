@@ -8,7 +8,7 @@
 #include "Logger.h"
 #include "platform/ThreadStart.h"
 
-CThread::CThread(std::timed_mutex* mutex) : m_mutex(mutex) {}
+CThread::CThread() = default;
 
 CThread::~CThread() {
   // Never leave a running thread behind the object it uses.
@@ -30,9 +30,8 @@ int CThread::doTask(CTask* task) {
   m_part = SliceParts::kNone;
   m_run.reset();
   if (task->LogFlag != 0) {
-    QMLOG(" Tasks info, download begin, id = " << task->TaskId.load() << ", task status = "
-                                               << task->TaskStatus.load() << ", thread status = "
-                                               << m_state.load());
+    QMLOG(" Tasks info, download begin, id = " << task->TaskId.load() << ", task status = " << task->TaskStatus.load()
+                                               << ", thread status = " << m_state.load());
   }
   m_state = kWork;
   m_wake.Set();
@@ -44,9 +43,9 @@ int CThread::doRun(std::shared_ptr<SliceRun> run) {
   m_task = first;
   m_part = SliceParts::kNone;
   if (first->LogFlag != 0) {
-    QMLOG(" Tasks info, download begin, id = " << first->TaskId.load() << ", task status = "
-                                               << first->TaskStatus.load() << ", thread status = "
-                                               << m_state.load() << ", run of " << run->tasks.size());
+    QMLOG(" Tasks info, download begin, id = " << first->TaskId.load() << ", task status = " << first->TaskStatus.load()
+                                               << ", thread status = " << m_state.load() << ", run of "
+                                               << run->tasks.size());
   }
   m_run = std::move(run);
   m_state = kWork;

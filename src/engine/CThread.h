@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "platform/Event.h"
@@ -19,7 +18,7 @@ class CThread {
   static constexpr int kWork = 1;
   static constexpr int kIdle = 2;
 
-  explicit CThread(std::timed_mutex* mutex);
+  CThread();
   virtual ~CThread();
   CThread(const CThread&) = delete;
   CThread& operator=(const CThread&) = delete;
@@ -55,9 +54,6 @@ class CThread {
   // Asks the worker to end and joins it. Derived destructors call this first,
   // so the thread never runs a step on a half-destroyed object.
   void stopAndJoin();
-
- protected:
-  std::timed_mutex* m_mutex;  // shared write lock, not owned
 
  private:
   static int ThreadFunc(CThread* self);

@@ -31,7 +31,7 @@ bool CThreadManager::adoptWorker(std::unique_ptr<CThread> worker) {
 }
 
 int CThreadManager::createThreads(int count) {
-  for (int i = 0; i < count; ++i) adoptWorker(std::make_unique<CPlainThread>(m_mutex));
+  for (int i = 0; i < count; ++i) adoptWorker(std::make_unique<CPlainThread>());
   return static_cast<int>(m_threads.size());
 }
 

@@ -3,7 +3,6 @@
 // idle one. Its lists are touched only by the dispatch thread.
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "CThread.h"
@@ -42,8 +41,6 @@ class CThreadManager {
   std::size_t idleCount() const { return m_idle.size(); }
   bool hasBusyThreads() const { return !m_busy.empty(); }
   std::size_t threadCount() const { return m_threads.size(); }
-  // The lock every worker takes around its task's write bookkeeping.
-  std::timed_mutex* writeMutex() const { return m_mutex; }
 
   // Signalled whenever a worker finishes a step; the dispatcher sleeps on it.
   void setStepDoneEvent(platform::Event* event) { m_stepDone = event; }
@@ -53,7 +50,6 @@ class CThreadManager {
   // Starts worker and, when it runs, files it as idle. True on success.
   bool adoptWorker(std::unique_ptr<CThread> worker);
 
-  std::timed_mutex* m_mutex = nullptr;  // shared with every worker
   std::int64_t m_workerWaitMs = 30000;
 
  private:

@@ -5,10 +5,9 @@
 #include "CTask.h"
 #include "DownloadTimings.h"
 #include "Logger.h"
-#include "SliceRun.h"
 
-RangeReceiver::RangeReceiver(Host& host, std::timed_mutex& writeLock, RunFlags& flags)
-    : m_host(host), m_writeLock(writeLock), m_flags(flags) {}
+RangeReceiver::RangeReceiver(Host& host, SliceBook& book, RunFlags& flags)
+    : m_host(host), m_book(book), m_flags(flags) {}
 
 RangeOptions RangeReceiver::options() {
   const CTask* task = m_transfer.task;
@@ -71,8 +70,8 @@ bool RangeReceiver::onHeaderLine(std::string_view line) {
   if (task->ContentLength == 0) return true;
   {
     // Workers sharing a slice may read their replies' headers at once.
-    std::lock_guard<std::timed_mutex> lock(m_writeLock);
-    if (UpdateCdnStatus(task->CdnStatus, task->CdnResult, line)) return true;
+    SliceBook::Hold hold(m_book);
+    if (UpdateCdnStatus(m_book.cdnStatus(*task), task->CdnResult, line)) return true;
   }
   switch (CheckRangeTotal(line, task->ContentLength)) {
     case RangeTotalCheck::Differs:
@@ -95,14 +94,14 @@ std::size_t RangeReceiver::writeIntoPart(const char* data, std::size_t size, boo
   std::int64_t at = 0;
   std::int64_t wanted = 0;
   {
-    std::lock_guard<std::timed_mutex> lock(m_writeLock);
-    wanted = task->Parts.reserve(m_transfer.part, static_cast<std::int64_t>(size), at);
+    SliceBook::Hold hold(m_book);
+    wanted = m_book.parts(*task).reserve(m_transfer.part, static_cast<std::int64_t>(size), at);
   }
   if (wanted <= 0) return 0;
   const std::size_t written = m_host.writeAt(data, static_cast<std::size_t>(wanted), at);
-  std::lock_guard<std::timed_mutex> lock(m_writeLock);
-  task->Parts.commit(m_transfer.part, static_cast<std::int64_t>(written));
-  task->PublishProgress();
+  SliceBook::Hold hold(m_book);
+  m_book.parts(*task).commit(m_transfer.part, static_cast<std::int64_t>(written));
+  m_book.publishProgress(*task);
   failed = written != static_cast<std::size_t>(wanted);
   return written;
 }
@@ -152,8 +151,8 @@ std::size_t RangeReceiver::onBody(const char* data, std::size_t received) {
   {
     // A split, a tail given to another worker, or a reply that may not run
     // on past its first slice ends the transfer before what was asked.
-    std::lock_guard<std::timed_mutex> lock(m_writeLock);
-    cutOnPurpose = filled && t.task->Parts.part(t.part).limit < t.requestLast;
+    SliceBook::Hold hold(m_book);
+    cutOnPurpose = filled && m_book.parts(*t.task).part(t.part).limit < t.requestLast;
   }
   if (consumed != received && !cutOnPurpose) {
     const CTask* task = t.task;

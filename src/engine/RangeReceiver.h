@@ -6,12 +6,12 @@
 // was cancelled, a slice of a stream missed its deadline).
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <string_view>
 
 #include "HttpHeaderText.h"
 #include "RangeSink.h"
 #include "RunFlags.h"
+#include "SliceBook.h"
 
 class CTask;
 struct SliceRun;
@@ -51,8 +51,8 @@ class RangeReceiver : public IRangeSink {
     virtual bool enterNextSlice() = 0;
   };
 
-  // writeLock guards the tasks' parts and CDN status, which other workers share.
-  RangeReceiver(Host& host, std::timed_mutex& writeLock, RunFlags& flags);
+  // The book holds the tasks' parts and CDN status, which other workers share.
+  RangeReceiver(Host& host, SliceBook& book, RunFlags& flags);
 
   // The request in progress; the worker sets it up before each GET.
   RangeTransfer& transfer() { return m_transfer; }
@@ -77,7 +77,7 @@ class RangeReceiver : public IRangeSink {
   std::size_t writeIntoPart(const char* data, std::size_t size, bool& failed);
 
   Host& m_host;
-  std::timed_mutex& m_writeLock;
+  SliceBook& m_book;
   RunFlags& m_flags;
   RangeTransfer m_transfer;
 };

@@ -7,8 +7,9 @@
 // to its last, so what is on disk contiguously from the start is known exactly.
 // Kept in memory only; the task-info file records the contiguous prefix.
 //
-// Pure bookkeeping, no locking: the caller holds the package write lock around
-// every call, because workers write and the dispatcher splits concurrently.
+// Pure bookkeeping, no locking: workers write and the dispatcher splits
+// concurrently, so each slice's parts are reached through the download's
+// SliceBook, under its lock.
 #include <cstdint>
 #include <vector>
 

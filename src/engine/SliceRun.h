@@ -4,21 +4,35 @@
 // is cut at slice boundaries as bytes arrive: each slice is settled on its
 // own as it fills, so a cut connection costs at most the slice in progress.
 // The dispatcher may take unstarted slices off the run's tail for idle
-// workers; current and last are guarded by the package write lock.
+// workers; where the run stands is reached through the download's SliceBook,
+// under its lock.
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class CTask;
+class SliceBook;
 
 struct SliceRun {
-  std::vector<CTask*> tasks;  // consecutive slices in byte order; fixed once handed out
-  int current = 0;            // slice the worker is on (or starts next)
-  int last = 0;               // last slice still in the run
-  bool stopping = false;      // the round is stopping: no further slice is started
+  struct Position {
+    int current = 0;        // slice the worker is on (or starts next)
+    int last = 0;           // last slice still in the run
+    bool stopping = false;  // the round is stopping: no further slice is started
 
-  // Slices after the current one that no worker has started.
-  int unstarted() const { return std::max(last - current, 0); }
+    // Slices after the current one that no worker has started.
+    int unstarted() const { return std::max(last - current, 0); }
+  };
+
+  explicit SliceRun(std::vector<CTask*> slices) : tasks(std::move(slices)) {
+    m_position.last = static_cast<int>(tasks.size()) - 1;
+  }
+
+  const std::vector<CTask*> tasks;  // consecutive slices in byte order
+
+ private:
+  friend class SliceBook;
+  Position m_position;
 };
 
 // At most this many slices (32 MiB) go to one worker at a time.

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "CTask.h"
 #include "EngineFixture.h"
 #include "RangeReceiver.h"
+#include "SliceBook.h"
 #include "RangeSink.h"
 #include "support/TestHttpServer.h"
 
@@ -85,7 +85,7 @@ struct Case {
 class RangeSinkTest : public EngineTest {
  protected:
   // One slice [start, last] of a generated file, fetched by the tool alone.
-  CURLcode Fetch(const Case& c, CTask& task, RangeReceiver& receiver) {
+  CURLcode Fetch(const Case& c, CTask& task, SliceBook& book, RangeReceiver& receiver) {
     const std::string path = UniquePath("package.bin");
     server_.ServeGenerated(path, kLength, c.options);
     task.StartPos = c.start;
@@ -93,10 +93,13 @@ class RangeSinkTest : public EngineTest {
     task.DownloadedPos = c.start;
     task.ContentLength = kLength;
     task.RemotePath = server_.Url(path);
-    task.BeginAttempt();
     RangeTransfer& t = receiver.transfer();
     t.task = &task;
-    t.part = task.Parts.claimGap();
+    {
+      SliceBook::Hold hold(book);
+      book.beginAttempt(task);
+      t.part = book.parts(task).claimGap();
+    }
     t.requestStart = c.start;
     t.requestLast = c.last;
     t.requestEnd = c.last;
@@ -122,11 +125,11 @@ TEST_F(RangeSinkTest, BytesLandAtTheirOffsetsAndNothingElseIsTouched) {
     SCOPED_TRACE(c.name);
     CTask task;
     RecordingHost host;
-    std::timed_mutex lock;
+    SliceBook book;
     RunFlags flags;
-    RangeReceiver receiver(host, lock, flags);
-    const CURLcode code = Fetch(c, task, receiver);
-    const SlicePart& part = task.Parts.part(receiver.transfer().part);
+    RangeReceiver receiver(host, book, flags);
+    const CURLcode code = Fetch(c, task, book, receiver);
+    const SlicePart part = book.partOf(task, receiver.transfer().part);
     EXPECT_EQ(part.filled(), c.filled);
     EXPECT_EQ(part.writePos, c.start + c.got);
     EXPECT_EQ(host.nextSliceAsks, c.nextSliceAsks);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <mutex>
 
 #include "CDownloadThread.h"
 #include "CLibcurlTool.h"
@@ -34,7 +33,7 @@ class RangeTransferTest : public EngineTest {
     task_.LogFlag = 1;
     task_.RemotePath = server_.Url(path_);
     task_.TaskStatus = kTaskHandedOut;
-    CDownloadThread worker(&mutex_, fileno(file), timings);
+    CDownloadThread worker(book_, fileno(file), timings);
     worker.doTask(&task_);
     worker.taskBusiness();
     std::fclose(file);
@@ -57,7 +56,7 @@ class RangeTransferTest : public EngineTest {
   std::string path_ = UniquePath("package.bin");
   std::string package_;
   std::string content_;
-  std::timed_mutex mutex_;
+  SliceBook book_;
   CTask task_;
 };
 
@@ -132,7 +131,7 @@ TEST_F(RangeTransferTest, TwoHundredForARangeFromZeroIsWrittenAtTheTaskPosition)
   task_.EndPos = 3000;
   task_.DownloadedPos = 0;
   task_.RemotePath = server_.Url(path_);
-  CDownloadThread worker(&mutex_, fileno(file), FastTimings());
+  CDownloadThread worker(book_, fileno(file), FastTimings());
   worker.doTask(&task_);
   worker.taskBusiness();
   std::fclose(file);
@@ -205,7 +204,7 @@ TEST_F(RangeTransferTest, CloudflareHeadersOfTheSliceAreCollected) {
   cdn.extraHeaders = {{"CF-Cache-Status", "HIT"}, {"CF-RAY", "8a1b2c3d4e5f-LHR"}};
   server_.ServeGenerated(path_, kLength, cdn);
   Step(4194304, kLength, 4194304);
-  EXPECT_EQ(task_.CdnStatus, "LHR/HIT");
+  EXPECT_EQ(book_.cdnStatusOf(task_), "LHR/HIT");
 }
 
 }  // namespace

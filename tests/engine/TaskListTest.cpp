@@ -9,6 +9,7 @@
 #include "CDownloadTaskManager.h"
 #include "DownloadEventLog.h"
 #include "EngineFixture.h"
+#include "SliceBook.h"
 #include "support/RecordingQueue.h"
 #include "support/TestHttpServer.h"
 
@@ -47,7 +48,7 @@ TEST_F(TaskListTest, GeneratesSlicesFromTheProbedLength) {
     EXPECT_EQ(task->DownloadedPos.load(), task->StartPos);
     EXPECT_EQ(task->RequestTimes.load(), 0);
     EXPECT_EQ(task->ContentLength, 10 * MiB);
-    EXPECT_TRUE(task->CdnStatus.empty());
+    EXPECT_TRUE(SliceBook().cdnStatusOf(*task).empty());
   }
   EXPECT_EQ(manager->pendingCount(), 2u);
   const auto events = log_->TakeRecordedEvents();
@@ -235,8 +236,7 @@ TEST_F(TaskListTest, PartialListResumesWithTheResumeEvent) {
 
 TEST_F(TaskListTest, AnImpossibleDownloadTimeStartsOverAtZero) {
   const std::int64_t length = 10 * MiB;
-  const std::pair<const char*, std::int64_t> cases[] = {
-      {"9223372036854775807", 0}, {"-5", 0}, {"123456", 123456}};
+  const std::pair<const char*, std::int64_t> cases[] = {{"9223372036854775807", 0}, {"-5", 0}, {"123456", 123456}};
   for (const auto& [saved, loaded] : cases) {
     path_ = UniquePath("setup.exe");
     server_.ServeGenerated(path_, length);

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <mutex>
 
 #include "CDownloadTaskManager.h"
 #include "CDownloadThread.h"
@@ -41,8 +40,8 @@ class TransferLimitsTest : public EngineTest {
     task.LogFlag = 1;
     task.RemotePath = url;
     task.TaskStatus = kTaskHandedOut;
-    std::timed_mutex mutex;
-    CDownloadThread worker(&mutex, fileno(file), FastTimings());
+    SliceBook book;
+    CDownloadThread worker(book, fileno(file), FastTimings());
     worker.doTask(&task);
     worker.taskBusiness();
     std::fclose(file);
@@ -171,8 +170,7 @@ TEST_F(TransferLimitsTest, SmallRepliesStopAtOneMebibyte) {
   } cases[] = {
       {"2 GiB announced", "HTTP/1.1 200 OK\r\nContent-Length: 2147483648", 2048 * MiB, CURLE_FILESIZE_EXCEEDED},
       {"2 GiB unannounced", "HTTP/1.1 200 OK\r\nConnection: close", 2048 * MiB, CURLE_WRITE_ERROR},
-      {"length of 9e18", "HTTP/1.1 200 OK\r\nContent-Length: 9000000000000000000", 2048 * MiB,
-       CURLE_FILESIZE_EXCEEDED},
+      {"length of 9e18", "HTTP/1.1 200 OK\r\nContent-Length: 9000000000000000000", 2048 * MiB, CURLE_FILESIZE_EXCEEDED},
       {"one byte over, chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked", 0, CURLE_WRITE_ERROR},
   };
   for (const auto& c : cases) {
@@ -199,9 +197,9 @@ TEST_F(TransferLimitsTest, SmallRepliesStopAtOneMebibyte) {
 }
 
 TEST_F(TransferLimitsTest, AbsurdLengthsAreAFailedProbe) {
-  for (const char* header : {"Content-Length: 9000000000000000000", "Content-Length: 99999999999999999999",
-                             "Content-Length: -5", "Content-Range: bytes 0-0/1099511627777",
-                             "Content-Length: 9223372036854775807"}) {
+  for (const char* header :
+       {"Content-Length: 9000000000000000000", "Content-Length: 99999999999999999999", "Content-Length: -5",
+        "Content-Range: bytes 0-0/1099511627777", "Content-Length: 9223372036854775807"}) {
     RawHttpServer server(std::string("HTTP/1.1 200 OK\r\n") + header, "", 0);
     const PeakMemoryGrowth memory;
     CDownloadTaskManager manager(server.Url(UniquePath("setup.exe")), dir_ / "setup.exe", dir_ / "setup.exe.xml",

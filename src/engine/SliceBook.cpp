@@ -1,0 +1,28 @@
+#include "SliceBook.h"
+
+#include "SliceRules.h"
+
+void SliceBook::beginAttempt(CTask& task, bool keepParts) {
+  SliceParts& parts = task.m_parts;
+  const std::int64_t published = PublishedPosition(task.EndPos, task.ContentLength, parts.frontier());
+  const bool keep = keepParts && !parts.empty() && published == task.DownloadedPos.load();
+  parts.beginAttempt(task.DownloadedPos.load(), SliceLastByte(task.EndPos, task.ContentLength), keep);
+  publishProgress(task);
+}
+
+void SliceBook::publishProgress(CTask& task) {
+  const SliceParts& parts = task.m_parts;
+  if (parts.empty()) return;
+  task.DownloadedPos = PublishedPosition(task.EndPos, task.ContentLength, parts.frontier());
+  task.AheadBytes = parts.bytesAhead();
+}
+
+std::string SliceBook::cdnStatusOf(const CTask& task) const {
+  Hold hold(*this);
+  return task.m_cdnStatus;
+}
+
+SlicePart SliceBook::partOf(const CTask& task, int part) const {
+  Hold hold(*this);
+  return task.m_parts.part(part);
+}
