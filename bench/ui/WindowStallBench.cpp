@@ -41,8 +41,9 @@ void UseScratchHome(const std::string& scratch) {
   setenv("XDG_CACHE_HOME", (scratch + "/cache").c_str(), 1);
   platform::SetRegistryRootForTesting(scratch + "/registry");
   testsettings::SetSettingsFileForTesting(scratch + "/qm_downloader.cfg");
-  CSingleUserLog::GetInstance()->InitLogPath("markeraser_setup");
-  qmlog::ConfigureDefaultLogger(CSingleUserLog::GetInstance()->GetLogFilePath(), true);
+  const ProcessPaths paths = ProcessPaths::Make("markeraser_setup");
+  CSingleUserLog::GetInstance()->UsePaths(paths);
+  qmlog::ConfigureDefaultLogger(paths.logFilePath, true);
 }
 
 // Ticks of the window thread and what the progress label showed.

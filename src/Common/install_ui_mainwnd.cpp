@@ -321,7 +321,7 @@ void InstallUIMainWnd::OnClose() {
   session_.Close();
   std::string label, stage;
   CloseLabelAndStage(label, stage);
-  StartCloseBundleUpload(label);  // only when the service asked for it (policy 2)
+  StartCloseBundleUpload(UserLog().Paths().logFilePath, label);  // only when the service asked for it (policy 2)
   // The close events still go out, but no collector may hold the exit.
   UserLog().BeginExit();
   session_.Events().Closed(label, stage);

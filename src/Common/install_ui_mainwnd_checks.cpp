@@ -29,7 +29,7 @@ bool InstallUIMainWnd::AppIsRunning() {
 
 int InstallUIMainWnd::EnoughFreeSpace(bool, std::int64_t size, std::uint64_t& freeBytes) {
   const std::string installPath = GetInstallPath();
-  const SpaceVerdict verdict = CheckFreeSpace(options_.facts, UserLog().GetWorkDir(), installPath, size);
+  const SpaceVerdict verdict = CheckFreeSpace(options_.facts, UserLog().Paths().workDir, installPath, size);
   if (verdict.result == 1) return 1;
   freeBytes = verdict.free;
   if (verdict.result == -1) {
@@ -50,7 +50,7 @@ bool InstallUIMainWnd::CheckInstallEnvironment() {
       // Only to one of the program's own default folders: elsewhere on
       // another filesystem could be a mount root or a system folder.
       const auto fallback = FallbackInstallFolder(options_.facts, ui::GetText(pathEdit_).toStdString(),
-                                                  session_.Facts().productName, UserLog().GetWorkDir(), config.size);
+                                                  session_.Facts().productName, UserLog().Paths().workDir, config.size);
       if (fallback) {
         QMLOG(" Install folder moved to " << *fallback);
         ui::SetText(pathEdit_, QString::fromStdString(*fallback));

@@ -168,7 +168,7 @@ void InstallUIMainWnd::ShowPackageInFolder() {
   const std::string path = session_.CachedPackagePath();
   QMLOG(" Show package: " << path);
   if (options_.showInFolder) options_.showInFolder(path);
-  else QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(UserLog().GetWorkDir())));
+  else QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(UserLog().Paths().workDir)));
 }
 
 std::string InstallUIMainWnd::InstallerLanguageCode() const {

@@ -166,7 +166,7 @@ void InstallUIMainWnd::OnNotInstaller() {
 void InstallUIMainWnd::OnBannersReady() {
   bannerReady_ = true;
   if (!carousel_) return;
-  carousel_->UseDownloadedPictures(QString::fromStdString(UserLog().GetWorkDir() + "/"),
+  carousel_->UseDownloadedPictures(QString::fromStdString(UserLog().Paths().workDir + "/"),
                                    QString::fromStdString(banners_->FirstBannerExtension()));
 }
 

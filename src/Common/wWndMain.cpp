@@ -14,6 +14,7 @@
 #include "InstallEventLog.h"
 #include "Language.h"
 #include "Logger.h"
+#include "ProcessPaths.h"
 #include "SingleUserLog.h"
 #include "TestSettings.h"
 #include "platform/MemoryZip.h"
@@ -49,21 +50,24 @@ StartupValues LoadEmbeddedStartupValues() {
   return ReadStartupValues(ParseEmbeddedConfigItems(xml));
 }
 
-void SetUpLogging(const std::string& downloadUrl) {
+// The run's paths, made once here; empty without a package stem.
+ProcessPaths SetUpLogging(const std::string& downloadUrl) {
   const std::string stem = LogStemFromUrl(downloadUrl);
   if (stem.empty()) {
     qmlog::EnsureDefaultLogger();  // library defaults, no log file
-    return;
+    return {};
   }
-  CSingleUserLog::GetInstance()->InitLogPath(stem);
-  qmlog::ConfigureDefaultLogger(CSingleUserLog::GetInstance()->GetLogFilePath(), true);
-  SetCrashLogFile(CSingleUserLog::GetInstance()->GetLogFilePath());
+  const ProcessPaths paths = ProcessPaths::Make(stem);
+  CSingleUserLog::GetInstance()->UsePaths(paths);
+  qmlog::ConfigureDefaultLogger(paths.logFilePath, true);
+  SetCrashLogFile(paths.logFilePath);
+  return paths;
 }
 
-int RunBundleMode(const CommandLine& cmd) {
+int RunBundleMode(const CommandLine& cmd, const ProcessPaths& paths) {
   const bool dump = cmd.mode == CommandLine::Mode::kCrashDump;
   ForbidCrashRelaunch();  // a crash of the bundle run itself must not loop
-  UploadDiagnosticBundle(cmd.logFileName, cmd.reason, "", dump);
+  UploadDiagnosticBundle(paths.logDir, cmd.logFileName, cmd.reason, "", dump);
   return 0;
 }
 
@@ -116,10 +120,10 @@ int wWinMain(const std::string& commandLineTail) {
   ui::MarkStartupStep("skin-archive");
   curl_global_init(CURL_GLOBAL_ALL);
   ui::MarkStartupStep("curl");
-  SetUpLogging(values.downloadUrl);
+  const ProcessPaths paths = SetUpLogging(values.downloadUrl);
   ui::MarkStartupStep("logging");
   QMLOG(" Command line: " << commandLineTail);
-  if (cmd.mode != CommandLine::Mode::kNormal) return RunBundleMode(cmd);
+  if (cmd.mode != CommandLine::Mode::kNormal) return RunBundleMode(cmd, paths);
 
   if (!values.downloaderIdText.empty()) {
     g_windowClassName = WindowClassNameFor(values.downloaderIdText);

@@ -93,7 +93,7 @@ CBannerFetch::CBannerFetch(IBannerSink& sink, CSingleUserLog& log, BannerFetchSe
 int CBannerFetch::GetCbsBanner(int mainPid, int language) {
   QMLOG("get banner from server");
   const std::string url = FuntionImpl::GetBannerPicUrl(mainPid, language);
-  return Run(url, log_.GetWorkDir());
+  return Run(url, log_.Paths().workDir);
 }
 
 bool CBannerFetch::FetchList(const std::string& url, std::string& reply) {

@@ -58,7 +58,7 @@ void InstallSession::Begin(std::map<std::string, std::string> items) {
   items_.items = std::move(items);
   facts_ = ReadFacts(items_.items);
   waitAnimationSeconds_ = facts_.waitAnimationSeconds;
-  downloadFolder_ = log_.GetWorkDir();
+  downloadFolder_ = log_.Paths().workDir;
   CConfigure& config = handshake_.config;
   config = CConfigure(facts_.downloaderId, facts_.languageId, facts_.siteId);
   config.loadFromLayout(items_, false);

@@ -133,7 +133,7 @@ bool InstallRun::ChooseUrl() {
   t1_ = TickCountMs();
   QMLOG(" Speed-Test Totally Take " << (t1_ - t0_) << " ms");
   GetIEProxyConfig();
-  packagePath_ = Log().GetWorkDir() + "/" + fileName;
+  packagePath_ = Log().Paths().workDir + "/" + fileName;
   return true;
 }
 
@@ -298,9 +298,9 @@ bool InstallRun::RunSetup() {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  const SetupCommand command = BuildSetupCommand(request_.installPath, request_.installerLanguageCode,
-                                                 Log().GetLogDir(), InstallerLogFileName(config_.Software_name, local),
-                                                 TrackingValueFor(platform::ExecutablePath()));
+  const SetupCommand command = BuildSetupCommand(
+      request_.installPath, request_.installerLanguageCode, Log().Paths().logDir,
+      InstallerLogFileName(config_.Software_name, local), TrackingValueFor(platform::ExecutablePath()));
   QMLOG(" [Download File Path]: " << packagePath_);
   QMLOG(" [Start Install CmdLine]: " << command.commandLine);
   const std::int64_t t4 = TickCountMs();

@@ -67,9 +67,8 @@ std::vector<std::pair<std::string, std::string>> BundleEntries(const std::string
   return entries;
 }
 
-int UploadDiagnosticBundle(const std::string& logFileName, const std::string& reason, const std::string& extraPath,
-                           bool includeDumps) {
-  const std::string logDir = CSingleUserLog::GetInstance()->GetLogDir();
+int UploadDiagnosticBundle(const std::string& logDir, const std::string& logFileName, const std::string& reason,
+                           const std::string& extraPath, bool includeDumps) {
   if (logDir.empty() || !IsPlainFileName(logFileName)) {
     QMLOG(" Bundle refused: " << logFileName);
     return -1;
@@ -103,11 +102,11 @@ int UploadDiagnosticBundle(const std::string& logFileName, const std::string& re
   return 0;
 }
 
-bool StartCloseBundleUpload(const std::string& closeLabel) {
+bool StartCloseBundleUpload(const std::string& logFilePath, const std::string& closeLabel) {
   if (platform::RelaunchPolicy().load() != 2) return false;
   const std::string executable = platform::ExecutablePath();
   const std::string label = "-" + closeLabel;
-  const std::string logName = fs::path(CSingleUserLog::GetInstance()->GetLogFilePath()).filename().string();
+  const std::string logName = fs::path(logFilePath).filename().string();
   char* const argv[] = {const_cast<char*>(executable.c_str()), const_cast<char*>(label.c_str()),
                         const_cast<char*>(logName.c_str()), nullptr};
   posix_spawn_file_actions_t actions;

@@ -8,11 +8,11 @@
 #include <vector>
 
 // Packs and uploads the bundle of the log file logFileName (a name inside the
-// log folder). reason is the upload's catalogue ("default" when empty); extra
+// log folder logDir, the run's). reason is the upload's catalogue ("default" when empty); extra
 // names one more file to pack. 0 when the archive was created, whatever the
 // upload's result; -1 when it could not be (also for a name that would leave
 // the log folder, or a run without a log folder).
-int UploadDiagnosticBundle(const std::string& logFileName, const std::string& reason,
+int UploadDiagnosticBundle(const std::string& logDir, const std::string& logFileName, const std::string& reason,
                            const std::string& extraPath, bool includeDumps);
 
 // The rules, apart for tests. stamp17 is the 17-digit local time.
@@ -26,5 +26,6 @@ std::vector<std::pair<std::string, std::string>> BundleEntries(const std::string
 
 // The main window's close under relaunch policy 2: starts the program again,
 // hidden, as "-<closeLabel> <log file name>" so that it uploads this run's
-// log. Returns whether it was started (false under any other policy).
-bool StartCloseBundleUpload(const std::string& closeLabel);
+// log (logFilePath). Returns whether it was started (false under any other
+// policy).
+bool StartCloseBundleUpload(const std::string& logFilePath, const std::string& closeLabel);

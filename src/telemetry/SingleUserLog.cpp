@@ -40,8 +40,7 @@ std::unique_ptr<CSingleUserLog> CSingleUserLog::CreateStandalone(const UserLogSe
 CSingleUserLog::CSingleUserLog(const UserLogSettings& settings)
     : settings_(settings), ga4Queue_("UserLogGA4Mutex"), funnelQueue_("UserLogFunnelMutex") {
   InstanceMade() = true;
-  const std::string exe =
-      settings_.executablePath.empty() ? platform::ExecutablePath() : settings_.executablePath;
+  const std::string exe = settings_.executablePath.empty() ? platform::ExecutablePath() : settings_.executablePath;
   context_ = std::make_shared<const TelemetryContext>(MachineTelemetryContext(exe));
   disabled_ = settings_.disabled.value_or(IsAutoRun());
   if (settings_.withWebLog) {
@@ -102,8 +101,8 @@ void CSingleUserLog::DeriveFlowErrorEvents(const std::string& category, const st
   }
 }
 
-int CSingleUserLog::AddUserLog(const std::string& category, const std::string& action,
-                               const std::string& label, bool wait) {
+int CSingleUserLog::AddUserLog(const std::string& category, const std::string& action, const std::string& label,
+                               bool wait) {
   if (disabled_) return -99;
   DeriveFlowErrorEvents(category, action, label, wait);
   Record({category, action, label, "", 0});
@@ -117,13 +116,11 @@ int CSingleUserLog::AddUserLog(const std::string& category, const std::string& a
     rc = SendGa4Hit(category, action, label);
     if (rc == 0) return 0;
   }
-  QMLOG(" send ga4 fail, bWait = true, retry is max, retcode = " << rc << ", " << category << "###"
-                                                                 << action);
+  QMLOG(" send ga4 fail, bWait = true, retry is max, retcode = " << rc << ", " << category << "###" << action);
   return rc;
 }
 
-int CSingleUserLog::SendGa4Hit(const std::string& category, const std::string& action,
-                               const std::string& label) {
+int CSingleUserLog::SendGa4Hit(const std::string& category, const std::string& action, const std::string& label) {
   if (disabled_) return -99;
   if (webLog_ == nullptr) return -1;
   return webLog_->PostGa4Hit(Ga4HitText(Context(), build::kGa4MeasurementId, category, action, label));
@@ -152,9 +149,9 @@ int CSingleUserLog::SendFunnel(FunnelEvent event, bool wait) {
   return rc;
 }
 
-int CSingleUserLog::AddUserLog_funnel(const std::string& eventType, const std::string& coreFuncName,
-                                      int funcStep, const std::string& category,
-                                      const std::string& action, const std::string& label, bool wait) {
+int CSingleUserLog::AddUserLog_funnel(const std::string& eventType, const std::string& coreFuncName, int funcStep,
+                                      const std::string& category, const std::string& action, const std::string& label,
+                                      bool wait) {
   if (disabled_) return -99;
   RecordVersionOnce();
   FunnelEvent event{ContextSnapshot(),
@@ -174,18 +171,17 @@ int CSingleUserLog::AddUserLog_funnelEx(const std::string& category, const std::
                                         const std::map<std::string, std::string>& fields, bool wait) {
   if (disabled_) return -99;
   RecordVersionOnce();
-  FunnelEvent event{ContextSnapshot(), WindowFacts(mainWindow_.load()), false, "", "", 0, category, action,
-                    "", fields};
+  FunnelEvent event{ContextSnapshot(), WindowFacts(mainWindow_.load()), false, "", "", 0, category, action, "", fields};
   return SendFunnel(std::move(event), wait);
 }
 
-int CSingleUserLog::AddUserLog_funnelEx(const std::string& category, const std::string& action,
-                                        const std::string& key, const std::string& value, bool wait) {
+int CSingleUserLog::AddUserLog_funnelEx(const std::string& category, const std::string& action, const std::string& key,
+                                        const std::string& value, bool wait) {
   return AddUserLog_funnelEx(category, action, std::map<std::string, std::string>{{key, value}}, wait);
 }
 
 std::string CSingleUserLog::GalogPath() const {
-  const std::string dir = GetLogDir();
+  const std::string dir = Paths().logDir;
   return dir.empty() ? std::string() : dir + "/galog.json";
 }
 
@@ -197,8 +193,8 @@ void CSingleUserLog::RecordVersionOnce() {
   RecordVersion(path, ContextSnapshot()->toolsVersion);
 }
 
-void CSingleUserLog::SetBaseInfo(int siteId, const std::string& productName,
-                                 const std::string& downloadUrl, bool kitFlag, int mainPid) {
+void CSingleUserLog::SetBaseInfo(int siteId, const std::string& productName, const std::string& downloadUrl,
+                                 bool kitFlag, int mainPid) {
   const std::string path = GalogPath();
   bool isNew = true;
   if (!path.empty()) {
@@ -225,36 +221,14 @@ std::shared_ptr<const TelemetryContext> CSingleUserLog::ContextSnapshot() const 
 
 TelemetryContext CSingleUserLog::Context() const { return *ContextSnapshot(); }
 
-int CSingleUserLog::InitLogPath(const std::string& stem) {
-  const std::string stamp = LocalTimeStamp17();
-  const std::string logDir = platform::StateHome() + "/RARivadurize/logs/" + stem;
-  CreatePrivateDirectories(logDir);
-  // Downloads go to the cache home: the user's own, movable data lives there.
-  const std::string workDir = platform::CacheHome() + "/RARivadurize/" + stem;
-  CreatePrivateDirectories(workDir);
+void CSingleUserLog::UsePaths(const ProcessPaths& paths) {
   platform::MutexLock lock(pathMutex_);
-  startStamp_ = stamp;
-  logDir_ = logDir;
-  logFilePath_ = logDir + "/" + stem + "_" + stamp + ".log";
-  workDir_ = workDir;
-  return 1;
+  paths_ = paths;
 }
 
-std::string CSingleUserLog::GetLogFilePath() const {
+ProcessPaths CSingleUserLog::Paths() const {
   platform::MutexLock lock(pathMutex_);
-  return logFilePath_;
-}
-std::string CSingleUserLog::GetLogDir() const {
-  platform::MutexLock lock(pathMutex_);
-  return logDir_;
-}
-std::string CSingleUserLog::GetWorkDir() const {
-  platform::MutexLock lock(pathMutex_);
-  return workDir_;
-}
-std::string CSingleUserLog::GetStartStamp() const {
-  platform::MutexLock lock(pathMutex_);
-  return startStamp_;
+  return paths_;
 }
 
 int CSingleUserLog::GetSiteId() const { return Context().siteId; }

@@ -1,7 +1,6 @@
 #pragma once
-// Process-wide telemetry front end and keeper of a few process-wide values
-// (log file, log folder, work folder, start stamp, the service's
-// Downloader_config, a content-length cache).
+// Process-wide telemetry front end. It is handed the run's paths (its
+// "galog.json" lives in their log folder).
 //
 // Events are queued (two queues, GA4 and funnel, each behind its own lock
 // that a caller waits for at most 200 ms) and one delivery thread sends them
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "FunnelDocument.h"
+#include "ProcessPaths.h"
 #include "TelemetryContext.h"
 #include "UserLogQueue.h"
 #include "platform/ThreadSafety.h"
@@ -66,13 +66,10 @@ class CSingleUserLog {
   // The main window, read by the funnel documents; null before it exists.
   void SetMainWindow(const ITelemetryWindow* window);
 
-  // Derives the log folder, log file and work folder from the package stem and
-  // creates the folders. Always 1.
-  int InitLogPath(const std::string& stem);
-  std::string GetLogFilePath() const;
-  std::string GetLogDir() const;
-  std::string GetWorkDir() const;
-  std::string GetStartStamp() const;
+  // The run's paths, made once at start: "galog.json" is kept in their log
+  // folder, and the code handed this queue reads the work folder here.
+  void UsePaths(const ProcessPaths& paths);
+  ProcessPaths Paths() const;
 
   // The program is closing: sends may go on for the close budget, then the
   // one in flight is cut off and what is still queued is dropped, so a
@@ -127,10 +124,7 @@ class CSingleUserLog {
   std::atomic<const ITelemetryWindow*> mainWindow_{nullptr};
 
   mutable platform::Mutex pathMutex_;
-  std::string logFilePath_ QM_GUARDED_BY(pathMutex_);
-  std::string logDir_ QM_GUARDED_BY(pathMutex_);
-  std::string workDir_ QM_GUARDED_BY(pathMutex_);
-  std::string startStamp_ QM_GUARDED_BY(pathMutex_);
+  ProcessPaths paths_ QM_GUARDED_BY(pathMutex_);
 
   // Replaced whole on change, never modified in place: a queued event keeps
   // the values of its call.

@@ -99,9 +99,11 @@ TEST(DiagnosticBundle, EntriesInPackingOrder) {
 }
 
 TEST(DiagnosticBundle, RefusesNamesOutsideTheLogFolder) {
+  TempDir dir;
   for (const char* name : {"../escape.log", "/tmp/crash.log", "..", "."}) {
-    EXPECT_EQ(UploadDiagnosticBundle(name, "CrashDmp", "", true), -1) << name;
+    EXPECT_EQ(UploadDiagnosticBundle(dir.path(), name, "CrashDmp", "", true), -1) << name;
   }
+  EXPECT_EQ(UploadDiagnosticBundle("", "run_1.log", "CrashDmp", "", true), -1) << "a run without a log folder";
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ class CollectorsTest : public ::testing::TestWithParam<bool> {
     static const bool initialised = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK;
     (void)initialised;
     process_.RegistryRoot(dir_ / "registry");
-    CSingleUserLog::GetInstance()->InitLogPath("markeraser_setup");
+    CSingleUserLog::GetInstance()->UsePaths(ProcessPaths::Make("markeraser_setup"));
   }
   TempDir dir_;
   ScopedEnv state_{"XDG_STATE_HOME", dir_ / "state"};
@@ -92,8 +92,7 @@ TEST(CollectorsDownTest, InstallProgramExitsWhenEveryCollectorIsDown) {
   Subprocess install = Subprocess::Start(
       {QM_INSTALL_EXE, "--dir", dir / "install"},
       {"HOME=" + dir.path(), "XDG_STATE_HOME=" + (dir / "state"), "XDG_CACHE_HOME=" + (dir / "cache"),
-       "XDG_DATA_HOME=" + (dir / "data"), "XDG_CONFIG_HOME=" + (dir / "config"),
-       "XDG_RUNTIME_DIR=" + (dir / "run")},
+       "XDG_DATA_HOME=" + (dir / "data"), "XDG_CONFIG_HOME=" + (dir / "config"), "XDG_RUNTIME_DIR=" + (dir / "run")},
       dir / "install.out");
   ASSERT_GT(install.pid, 0);
   EXPECT_EQ(install.Wait(240000), 1) << TempDir::ReadAbsolute(dir / "install.out");

@@ -42,7 +42,7 @@ class InstallWorker : public ::testing::Test {
  protected:
   void SetUp() override {
     process_.RegistryRoot(dir_ / "registry");
-    CSingleUserLog::GetInstance()->InitLogPath("markeraser_setup");
+    CSingleUserLog::GetInstance()->UsePaths(ProcessPaths::Make("markeraser_setup"));
     CSingleUserLog::GetInstance()->TakeRecordedEvents();
     // The worker reports to this test's own recorder, which no other test
     // drains or fills.
@@ -66,7 +66,7 @@ class InstallWorker : public ::testing::Test {
     return window;
   }
 
-  std::string PackageFile() const { return log_->GetWorkDir() + "/markeraser_setup_1.0.0.0.exe"; }
+  std::string PackageFile() const { return log_->Paths().workDir + "/markeraser_setup_1.0.0.0.exe"; }
 
   std::vector<std::string> Actions() {
     std::vector<std::string> actions;
@@ -210,7 +210,7 @@ TEST_F(InstallWorker, VerifiedPackageIsReusedWithoutDownloading) {
   const std::string package = DemoPackage("markeraser_setup.exe");
   server_.ServeBytes(kPackagePath, package);
   const std::string md5 = GetMd5Hex(package);
-  fs::create_directories(log_->GetWorkDir());
+  fs::create_directories(log_->Paths().workDir);
   {
     DownloadEventLog events(*log_);
     CDownLoadImpl impl(options_.timings, events);
@@ -359,7 +359,7 @@ TEST_F(InstallWorker, EmbeddedConfigurationDownloadsAfreshWithoutMd5) {
   auto window = Window(server_.Url(kPackagePath), "not the digest");
   window->config.source = CConfigure::kFromFile;
   // A complete package with a matching marker is still thrown away.
-  fs::create_directories(log_->GetWorkDir());
+  fs::create_directories(log_->Paths().workDir);
   {
     DownloadEventLog events(*log_);
     CDownLoadImpl impl(options_.timings, events);

@@ -12,7 +12,7 @@ inline std::unique_ptr<CSingleUserLog> OwnRecorder(const std::string& logStem = 
   settings.withWebLog = false;
   settings.disabled = false;
   std::unique_ptr<CSingleUserLog> log = CSingleUserLog::CreateStandalone(settings);
-  if (!logStem.empty()) log->InitLogPath(logStem);
+  if (!logStem.empty()) log->UsePaths(ProcessPaths::Make(logStem));
   log->TakeRecordedEvents();
   return log;
 }

@@ -320,11 +320,11 @@ TEST_F(UserLogTest, BaseInfoAndGalogFile) {
   ScopedEnv state("XDG_STATE_HOME", dir_ / "state");
   ScopedEnv cache("XDG_CACHE_HOME", dir_ / "cache");
   auto log = Make();
-  log->InitLogPath("app_setup");
+  log->UsePaths(ProcessPaths::Make("app_setup"));
   log->SetBaseInfo(54, "Mark Eraser", "http://dl/x_bing_.exe", true, 7);
   EXPECT_TRUE(log->IsNew());
   log->AddUserLog_funnelEx("Download", "DownloadEnvReady", "", "", false);
-  const std::string galog = log->GetLogDir() + "/galog.json";
+  const std::string galog = log->Paths().logDir + "/galog.json";
   const Json::Value stored = ParseJson(TempDir::ReadAbsolute(galog));
   EXPECT_TRUE(stored.isMember("version"));
   EXPECT_TRUE(stored.isMember("day"));
@@ -335,7 +335,7 @@ TEST_F(UserLogTest, BaseInfoAndGalogFile) {
   log->SetBaseInfo(54, "Mark Eraser", "", true, 7);
   EXPECT_FALSE(log->IsNew());
   auto laterRun = Make();
-  laterRun->InitLogPath("app_setup");
+  laterRun->UsePaths(ProcessPaths::Make("app_setup"));
   laterRun->SetBaseInfo(54, "Mark Eraser", "", true, 7);
   EXPECT_FALSE(laterRun->IsNew());
 }

@@ -262,7 +262,7 @@ TEST_F(PreInstall, DownloadDriveEqualToThePackageFails) {
 TEST_F(PreInstall, InstallDriveShortEvenOnTheBestDriveFails) {
   ServeConfiguration();
   auto options = Options();
-  const std::string work = CSingleUserLog::GetInstance()->GetWorkDir();
+  const std::string work = CSingleUserLog::GetInstance()->Paths().workDir;
   options.facts.freeSpace = [work](const std::string& path, platform::FreeSpace& space) {
     space.available = space.total = path.rfind(work, 0) == 0 ? 100 * kSize : 3 * kSize;
     return true;
@@ -331,7 +331,7 @@ TEST_F(PreInstall, InstallDriveShortMovesTheEditBoxToADefaultFolder) {
   ServeConfiguration();
   const std::string big = dir_ / "home", fallback = big + "/u/.local/opt/Vantor";
   auto options = Options();
-  const std::string work = CSingleUserLog::GetInstance()->GetWorkDir();
+  const std::string work = CSingleUserLog::GetInstance()->Paths().workDir;
   options.facts.freeSpace = [work, big](const std::string& path, platform::FreeSpace& space) {
     space.available = space.total = path.rfind(work, 0) == 0 || path.rfind(big, 0) == 0 ? 100 * kSize : 3 * kSize;
     return true;

@@ -39,7 +39,7 @@ TEST_F(WindowTelemetry, CollectorsReceiveTheWindowsHitsAndFunnelDocuments) {
   settings.idlePollMs = 5;
   settings.disabled = false;
   log_ = CSingleUserLog::CreateStandalone(settings);
-  log_->InitLogPath("markeraser_setup");
+  log_->UsePaths(ProcessPaths::Make("markeraser_setup"));
   auto options = Options();
   options.userLog = log_.get();
   Open(std::move(options));

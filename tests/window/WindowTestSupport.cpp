@@ -35,8 +35,8 @@ BoxAnswerer::BoxAnswerer(const char* button) : button_(button) {
 
 void BoxAnswerer::Poll() {
   for (QWidget* top : QApplication::topLevelWidgets()) {
-    if (auto* plain = qobject_cast<QMessageBox*>(top); plain != nullptr && plain->isVisible() &&
-                                                       !plain->property("answered").toBool()) {
+    if (auto* plain = qobject_cast<QMessageBox*>(top);
+        plain != nullptr && plain->isVisible() && !plain->property("answered").toBool()) {
       plain->setProperty("answered", true);
       plainBoxes_.push_back(plain->objectName().toStdString());
       plain->accept();
@@ -84,13 +84,11 @@ MainWindowTest::MainWindowTest() {
   process_.RegistryRoot(dir_ / "registry")
       .SettingsFile(dir_ / "qm_downloader.cfg")
       .ConfigService({"http://127.0.0.1:9", "http://127.0.0.1:9", "http://127.0.0.1:9"});
-  CSingleUserLog::GetInstance()->InitLogPath("markeraser_setup");
+  CSingleUserLog::GetInstance()->UsePaths(ProcessPaths::Make("markeraser_setup"));
   TakeEvents();
 }
 
-MainWindowTest::~MainWindowTest() {
-  CloseAndJoin();
-}
+MainWindowTest::~MainWindowTest() { CloseAndJoin(); }
 
 MainWindowOptions MainWindowTest::Options() {
   MainWindowOptions options;

@@ -150,7 +150,7 @@ TEST_F(MainWindowTest, VerificationBoxesClearTheCachedDownload) {
       {kMsgDownloadFailed, UrlEmpty, "btn_yes", false},
   };
   InstallUIMainWnd& w = Open();
-  const std::string package = CSingleUserLog::GetInstance()->GetWorkDir() + "/" +
+  const std::string package = CSingleUserLog::GetInstance()->Paths().workDir + "/" +
                               InstallerFileNameFor(PackageUrl(), w.Handshake().config.Software_version);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.message) + " " + c.button);

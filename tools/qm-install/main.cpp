@@ -77,9 +77,10 @@ int main(int argc, char** argv) {
   const EmbeddedConfigItems items(xml);
   curl_global_init(CURL_GLOBAL_ALL);
   const StartupValues values = ReadStartupValues(ParseEmbeddedConfigItems(xml));
-  CSingleUserLog::GetInstance()->InitLogPath(LogStemFromUrl(values.downloadUrl));
-  qmlog::ConfigureDefaultLogger(CSingleUserLog::GetInstance()->GetLogFilePath(), false);
-  std::printf("log file: %s\n", CSingleUserLog::GetInstance()->GetLogFilePath().c_str());
+  const ProcessPaths paths = ProcessPaths::Make(LogStemFromUrl(values.downloadUrl));
+  CSingleUserLog::GetInstance()->UsePaths(paths);
+  qmlog::ConfigureDefaultLogger(paths.logFilePath, false);
+  std::printf("log file: %s\n", paths.logFilePath.c_str());
   InstallHandshake shared;
   shared.config.loadFromLayout(items, false);
   InstallRequest request;
