@@ -76,8 +76,8 @@ void CDownloadTaskManager::clearTasks() {
 }
 
 void CDownloadTaskManager::logCounts(const char* what) const {
-  QMLOG(" Tasks info, " << what << " ok, total " << m_tasks.size() << ", todo " << m_pending.size()
-                        << ", complete " << m_done.size());
+  QMLOG(" Tasks info, " << what << " ok, total " << m_tasks.size() << ", todo " << m_pending.size() << ", complete "
+                        << m_done.size());
 }
 
 EnumErrorCode CDownloadTaskManager::generateDownloadTask(const std::string& tag, int logFlag) {
@@ -113,6 +113,7 @@ bool CDownloadTaskManager::loadTaskFromFile(int logFlag) {
   m_file.read(saved);
   m_contentLength = saved.contentLength;
   m_downloadTime = saved.downloadTime;
+  m_savedValidators = saved.validators;
   bool allComplete = true;
   for (auto& task : saved.tasks) {
     task->LogFlag = logFlag;
@@ -138,6 +139,15 @@ int CDownloadTaskManager::verifyTaskInfo(int logFlag) {
     m_events.FlowError("DL025");
     return 2;
   }
+  // Another file of the same length: the saved bytes are not its bytes.
+  if (ValidatorsDiffer(m_savedValidators, m_probe.validators())) {
+    QMLOG(" [Error]: "
+          << "remote file changed between runs: saved etag " << m_savedValidators.etag << ", last-modified "
+          << m_savedValidators.lastModified << "; probe etag " << m_probe.validators().etag << ", last-modified "
+          << m_probe.validators().lastModified);
+    m_events.FlowError("DL025");
+    return 2;
+  }
   std::vector<SavedSlice> slices;
   slices.reserve(m_tasks.size());
   for (const auto& task : m_tasks) {
@@ -155,6 +165,7 @@ int CDownloadTaskManager::verifyTaskInfo(int logFlag) {
 
 void CDownloadTaskManager::discardSavedState() {
   clearTasks();
+  m_savedValidators = {};
   m_file.removeWithPackage();
   m_contentLength = 0;
   m_downloadTime = 0;

@@ -44,8 +44,9 @@ class CDownloadTaskManager : public CTaskManager {
   }
   // True when every task read has status 1 (also when none was read).
   bool loadTaskFromFile(int logFlag);
-  // 1 consistent, 2 remote length changed, 3 list inconsistent, 0 remote
-  // length unknown (probe failed; the saved state must be kept).
+  // 1 consistent, 2 remote file changed (another length, or validators that
+  // differ from the saved ones), 3 list inconsistent, 0 remote length
+  // unknown (probe failed; the saved state must be kept).
   int verifyTaskInfo(int logFlag);
   // Flushes the package to disk, then replaces the task-info file
   // atomically; skipped when there are no tasks or the flush fails. Always 1.
@@ -85,11 +86,12 @@ class CDownloadTaskManager : public CTaskManager {
   // After a change: the saved list and package bytes are of another file.
   // The list is removed, the package truncated (kept for reuse) and the
   // remembered length forgotten, so the next run probes and starts over.
-  static void DiscardChangedFile(const std::string& url, const std::string& localPath,
-                                 const std::string& taskInfoPath);
+  static void DiscardChangedFile(const std::string& url, const std::string& localPath, const std::string& taskInfoPath);
 
   // The task-info document of the list as it stands (what saveTaskInfo writes).
-  std::string buildTaskInfoXml() const { return TaskInfoFile::BuildXml(m_tasks, m_contentLength, m_downloadTime); }
+  std::string buildTaskInfoXml() const {
+    return TaskInfoFile::BuildXml(m_tasks, m_contentLength, m_downloadTime, m_probe.validators());
+  }
 
  private:
   void discardSavedState();
@@ -102,6 +104,7 @@ class CDownloadTaskManager : public CTaskManager {
   std::string m_localPath;
   std::int64_t m_contentLength = 0;
   std::int64_t m_downloadTime = 0;
+  Validators m_savedValidators;  // of the loaded task-info file
   RunFlags m_runFlags;
   DownloadTimings m_timings;
   IDownloadEvents& m_events;

@@ -14,6 +14,7 @@
 namespace {
 
 constexpr std::int64_t kMaxDownloadTimeMs = std::int64_t{10} * 366 * 24 * 3600 * 1000;  // ten years
+constexpr std::size_t kMaxValidatorBytes = 256;                                         // as a probe keeps them
 
 void AddNumber(tinyxml2::XMLDocument& doc, tinyxml2::XMLElement* parent, const char* name, std::int64_t value) {
   parent->InsertEndChild(doc.NewElement(name))->ToElement()->SetText(value);
@@ -95,6 +96,11 @@ void TaskInfoFile::read(SavedTaskList& list) const {
       // Only a statistic, but later sums add to it: a time no run could
       // have spent starts over.
       if (list.downloadTime < 0 || list.downloadTime > kMaxDownloadTimeMs) list.downloadTime = 0;
+    } else if (name == "ETag" || name == "LastModified") {
+      // Echoed to no server, only compared; an oversized one proves nothing.
+      std::string text = TextOf(e);
+      if (text.size() > kMaxValidatorBytes) text.clear();
+      (name == "ETag" ? list.validators.etag : list.validators.lastModified) = text;
     } else if (name == "Task") {
       auto task = ReadTask(e);
       if (task->ContentLength == 0) task->ContentLength = list.contentLength;
@@ -109,7 +115,7 @@ void TaskInfoFile::removeWithPackage() const {
 }
 
 std::string TaskInfoFile::BuildXml(const std::vector<std::unique_ptr<CTask>>& tasks, std::int64_t contentLength,
-                                   std::int64_t downloadTime) {
+                                   std::int64_t downloadTime, const Validators& validators) {
   tinyxml2::XMLDocument doc;
   auto* root = doc.NewElement("TaskInfo");
   doc.InsertEndChild(root);
@@ -128,6 +134,11 @@ std::string TaskInfoFile::BuildXml(const std::vector<std::unique_ptr<CTask>>& ta
     AddNumber(doc, e, "TaskId", task->TaskId.load());
     AddNumber(doc, e, "RequestTimes", task->RequestTimes.load());
   }
+  // After the slices, so every element before them stays where it was; a
+  // later run compares them with its probe's to tell another file of the
+  // same length.
+  if (!validators.etag.empty()) AddText(doc, root, "ETag", validators.etag);
+  if (!validators.lastModified.empty()) AddText(doc, root, "LastModified", validators.lastModified);
   tinyxml2::XMLPrinter printer;
   doc.Print(&printer);
   return printer.CStr();

@@ -14,6 +14,9 @@
 struct SavedTaskList {
   std::int64_t contentLength = 0;
   std::int64_t downloadTime = 0;
+  // The validators of the remote file the saved bytes came from (empty in a
+  // file that has none, as files of earlier versions).
+  Validators validators;
   std::vector<std::unique_ptr<CTask>> tasks;  // slice order, as saved
 };
 
@@ -32,7 +35,7 @@ class TaskInfoFile {
   void removeWithPackage() const;
 
   static std::string BuildXml(const std::vector<std::unique_ptr<CTask>>& tasks, std::int64_t contentLength,
-                              std::int64_t downloadTime);
+                              std::int64_t downloadTime, const Validators& validators);
   static bool Store(const std::string& localPath, const std::string& taskInfoPath, const std::string& xml);
   // The file describes another remote file: it is removed and the package
   // truncated (kept for reuse).

@@ -67,8 +67,8 @@ class VersionedServer {
   void Head(httplib::Response& res) {
     requests_ += 1;
     const bool now = switched();
-    const std::int64_t length = mode_.totalKeepsChanging ? Body(now).size() + requests_.load()
-                                                         : static_cast<std::int64_t>(Body(now).size());
+    const std::int64_t length =
+        mode_.totalKeepsChanging ? Body(now).size() + requests_.load() : static_cast<std::int64_t>(Body(now).size());
     res.set_header("ETag", SentEtag(now));
     res.set_content_provider(static_cast<std::size_t>(length), "application/octet-stream",
                              [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
@@ -94,8 +94,8 @@ class VersionedServer {
     if (mode_.claimOldTotal) total = old_.size();
     if (mode_.totalKeepsChanging) total = body.size() + 1 + requests_.load();
     res.status = 206;
-    res.set_header("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
-                                        std::to_string(total));
+    res.set_header("Content-Range",
+                   "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + std::to_string(total));
     res.set_content(body.substr(first, last - first + 1), "application/octet-stream");
     rangeReplies_ += 1;
   }
@@ -220,6 +220,24 @@ TEST_F(ChangedFileTest, ResumeAcrossRunsAfterTheFileChangedStartsOver) {
   std::string report;
   EXPECT_EQ(impl.SuperDownloadFile(server.Url(), package_, report, false), Completed);
   EXPECT_TRUE(ReadFile(package_) == kNew);
+}
+
+TEST_F(ChangedFileTest, SameLengthWithOtherValidatorsBetweenRunsStartsOver) {
+  const std::string sameLength = Pattern(kOld.size(), 3);
+  VersionedServer server(kOld, sameLength, {});
+  {
+    CDownLoadImpl impl(FastTimings());
+    std::string report;
+    ASSERT_EQ(impl.SuperDownloadFile(server.Url(), package_, report, false), Completed);
+  }
+  ASSERT_NE(ReadFile(package_ + ".xml").find("<ETag>\"v1\"</ETag>"), std::string::npos);
+  // Between the runs the server publishes another file of the same length.
+  server.SwitchNow();
+  CDownLoadImpl impl(FastTimings());
+  std::string report;
+  EXPECT_EQ(impl.SuperDownloadFile(server.Url(), package_, report, false), Completed);
+  EXPECT_TRUE(ReadFile(package_) == sameLength);
+  EXPECT_NE(log_.Text().find("remote file changed between runs"), std::string::npos);
 }
 
 }  // namespace
