@@ -7,6 +7,7 @@
 # (longest gap between 10 ms ticks of the window thread from the install
 # click to the finished page; progress label changes a second while the
 # package downloads). Targets: at most 50 ms, at least 1 a second.
+# STALL_LOG=FILE keeps the window's log there (what the click did, and when).
 # Needs the build's qm_bench_window_stall, qm-sign, the demo setup program
 # and its publisher key:
 #   cmake --build BUILD_DIR --target qm_bench_window_stall qm-sign markeraser_setup
@@ -54,3 +55,4 @@ for _ in $(seq 100); do curl -sfI "$URL" >/dev/null && break; sleep 0.1; done
   cat "$WORK/bench.err" >&2; grep -E "Error|error|ShowMsgBox|Click|round end" "$WORK/bench.out" | tail -n 20 >&2; exit 1; }
 grep '^window-stall: ' "$WORK/bench.err" >&2 || true
 grep '^window-stall max_ms' "$WORK/bench.out"
+[ -n "${STALL_LOG:-}" ] && cp "$WORK/bench.out" "$STALL_LOG"

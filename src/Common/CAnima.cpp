@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <mutex>
 
 #include "LanguageTables.h"
 #include "Logger.h"
@@ -59,15 +60,40 @@ void CAnima::ReadCaptions() {
   }
 }
 
-void CAnima::DrawCaptions(QImage& picture, int number) const {
-  const int k = number - 1;
-  const QString first = k < captions_.size() ? captions_[k] : QString();
-  const QString extra = k < extraCaptions_.size() ? extraCaptions_[k] : QString();
+struct CAnima::PictureRecipe {
+  QString name;      // the picture's cache name
+  QString fallback;  // a downloaded picture's built-in stand-in; empty for a built-in one
+  int number = 0;
+  int scale = 1;
+  int language = 0;
+  int softwareId = 0;
+  QString caption;
+  QString extraCaption;
+};
+
+// Drawn once, by whoever first needs it; the merged pairs share it.
+class CAnima::LazyPicture {
+ public:
+  explicit LazyPicture(PictureRecipe recipe) : recipe_(std::move(recipe)) {}
+  const QImage& Get() {
+    std::call_once(drawn_, [this] { image_ = DrawPicture(recipe_); });
+    return image_;
+  }
+
+ private:
+  const PictureRecipe recipe_;
+  std::once_flag drawn_;
+  QImage image_;
+};
+
+void CAnima::DrawCaptions(QImage& picture, const PictureRecipe& recipe) {
+  const QString& first = recipe.caption;
+  const QString& extra = recipe.extraCaption;
   if (first.isEmpty() && extra.isEmpty()) return;
   QPainter painter(&picture);
   painter.setRenderHint(QPainter::TextAntialiasing);
-  painter.setPen(softwareId_ == kSoftwareIdWhiteCaptions ? QColor(Qt::white) : QColor(0x4A, 0x4A, 0x4A));
-  QFont font(QString::fromStdString(CaptionFontFamily(language_)));
+  painter.setPen(recipe.softwareId == kSoftwareIdWhiteCaptions ? QColor(Qt::white) : QColor(0x4A, 0x4A, 0x4A));
+  QFont font(QString::fromStdString(CaptionFontFamily(recipe.language)));
   font.setPixelSize(kCaptionPixelSize);
   if (!first.isEmpty()) {
     QString text = first;
@@ -84,27 +110,52 @@ void CAnima::DrawCaptions(QImage& picture, int number) const {
   }
 }
 
-QImage CAnima::Picture(const QString& pattern, int number, bool downloaded) {
-  QImage picture = ui::ImageCache::Instance().Get(Numbered(pattern, number));
-  if (picture.isNull() && downloaded) {
-    QMLOG(" AnimaInit, use default: " << number);
-    picture = ui::ImageCache::Instance().Get(QString(kBuiltInPattern).arg(number));
+std::shared_ptr<CAnima::LazyPicture> CAnima::Recipe(const QString& pattern, int number, bool downloaded) const {
+  PictureRecipe recipe;
+  recipe.name = Numbered(pattern, number);
+  recipe.number = number;
+  recipe.scale = scale_;
+  recipe.language = language_;
+  recipe.softwareId = softwareId_;
+  const int k = number - 1;
+  if (k < captions_.size()) recipe.caption = captions_[k];
+  if (k < extraCaptions_.size()) recipe.extraCaption = extraCaptions_[k];
+  ui::ImageCache& cache = ui::ImageCache::Instance();
+  if (downloaded) {
+    const QString builtIn = QString(kBuiltInPattern).arg(number);
+    if (!cache.Has(recipe.name)) {
+      QMLOG(" AnimaInit, use default: " << number);
+      recipe.name = builtIn;
+    } else {
+      recipe.fallback = builtIn;  // for a file that does not decode
+    }
+  }
+  if (!cache.Has(recipe.name)) return nullptr;
+  return std::make_shared<LazyPicture>(std::move(recipe));
+}
+
+QImage CAnima::DrawPicture(const PictureRecipe& recipe) {
+  QImage picture = ui::ImageCache::Instance().Get(recipe.name);
+  if (picture.isNull() && !recipe.fallback.isEmpty()) {
+    QMLOG(" AnimaInit, use default: " << recipe.number);
+    picture = ui::ImageCache::Instance().Get(recipe.fallback);
   }
   if (picture.isNull()) return picture;
   // Drawn at its own layout size, from the top left, on a white copy of the
   // carousel's size (the cached picture stays as loaded): a picture of
   // another size is cropped or framed, never stretched. The copy has the
   // skin's scale, so 2x art stays sharp and a 1x banner is enlarged on it.
-  QImage sized = WhiteCanvas(kPictureWidth, kPictureHeight, scale_);
+  QImage sized = WhiteCanvas(kPictureWidth, kPictureHeight, recipe.scale);
   QPainter painter(&sized);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   painter.drawImage(QPoint(0, 0), picture);
   painter.end();
-  DrawCaptions(sized, number);
+  DrawCaptions(sized, recipe);
   return sized;
 }
 
 QImage CAnima::Merge(const QImage& a, const QImage& b) {
+  if (a.isNull() || b.isNull()) return {};
   QImage merged = WhiteCanvas(2 * kPictureWidth, kPictureHeight, ScaleOf(a));
   QPainter painter(&merged);
   painter.drawImage(0, 0, a);
@@ -128,16 +179,17 @@ int CAnima::HorizontalMoveAnimaInit(const QString& folder, const QString& ext) {
     ReadCaptions();
   }
   const QString pattern = downloaded ? folder + "%d" + ext : QString(kBuiltInPattern).replace("%1", "%d");
-  std::vector<QImage> pictures(static_cast<std::size_t>(count_) + 1);
-  for (int k = 1; k <= count_; ++k) pictures[k] = Picture(pattern, k, downloaded);
+  std::vector<std::shared_ptr<LazyPicture>> pictures(static_cast<std::size_t>(count_) + 1);
+  for (int k = 1; k <= count_; ++k) pictures[k] = Recipe(pattern, k, downloaded);
+  ui::ImageCache& cache = ui::ImageCache::Instance();
   merged_ = 0;
   for (int a = 1; a <= count_; ++a) {
     for (int b = a + 1; b <= count_; ++b) {
-      if (pictures[a].isNull() || pictures[b].isNull()) continue;
-      if (a == 1 && b == 2) ui::ImageCache::Instance().Register(kFirstFrame, pictures[1]);
+      if (!pictures[a] || !pictures[b]) continue;
+      if (a == 1 && b == 2) cache.RegisterLazy(kFirstFrame, [first = pictures[1]] { return first->Get(); });
       const QString name = MergedName(a, b);
       ForgetFrames(name);  // frames of earlier pictures must not be reused
-      ui::ImageCache::Instance().Register(name, Merge(pictures[a], pictures[b]));
+      cache.RegisterLazy(name, [left = pictures[a], right = pictures[b]] { return Merge(left->Get(), right->Get()); });
       ++merged_;
     }
   }

@@ -5,7 +5,10 @@
 //
 // Every picture it makes is registered in the image cache under its name:
 // "FirstFrame", "Merge%02d%02d.png" for a pair, and the merged name followed
-// by "%02d" for each frame of a slide. Frames are built once and reused.
+// by "%02d" for each frame of a slide. Pictures and pairs are registered to
+// be drawn on first use, so starting the carousel decodes and draws nothing
+// (the first paint draws the first picture, a slide its pair). Frames are
+// built once and reused.
 //
 // A slide is 25 frames, 26 pixels apart, at least 50 ms apart, driven by a
 // timer on the owner's thread: the window keeps handling input and messages
@@ -20,6 +23,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
+#include <memory>
 
 namespace ui {
 class WindowImplBase;
@@ -69,9 +73,15 @@ class CAnima : public QObject {
   void SlideFinished(int to);
 
  private:
+  // One carousel picture and what it is drawn from, copied when the carousel
+  // starts: a later start cannot change a picture not drawn yet.
+  struct PictureRecipe;
+  class LazyPicture;
+
   void ReadCaptions();
-  QImage Picture(const QString& pattern, int number, bool downloaded);
-  void DrawCaptions(QImage& picture, int number) const;
+  std::shared_ptr<LazyPicture> Recipe(const QString& pattern, int number, bool downloaded) const;
+  static QImage DrawPicture(const PictureRecipe& recipe);
+  static void DrawCaptions(QImage& picture, const PictureRecipe& recipe);
   static QImage Merge(const QImage& a, const QImage& b);
   static void ForgetFrames(const QString& merged);
   QString EnsureFrame(const QString& merged, int index) const;

@@ -58,11 +58,14 @@ QImage ImageCache::ReadMember(const std::string& bytes, const QString& name) {
 QImage ImageCache::Get(const QString& name) {
   const QString key = NormaliseImageName(name);
   if (key.isEmpty()) return {};
+  Maker maker;
   {
     platform::MutexLock lock(mutex_);
     auto it = images_.constFind(key);
     if (it != images_.constEnd()) return *it;
+    maker = makers_.value(key);
   }
+  if (maker) return Make(key, maker);
   // Decoded outside the lock: other threads keep reading meanwhile.
   QImage image = Read(key);
   if (image.isNull()) return image;
@@ -70,29 +73,52 @@ QImage ImageCache::Get(const QString& name) {
   return *images_.insert(key, image);
 }
 
+QImage ImageCache::Make(const QString& key, const Maker& maker) {
+  const QImage image = (*maker)();
+  platform::MutexLock lock(mutex_);
+  // Replaced or removed meanwhile: the newer entry stands.
+  if (makers_.value(key) != maker) return image;
+  makers_.remove(key);
+  if (!image.isNull()) images_.insert(key, image);
+  return image;
+}
+
 bool ImageCache::Has(const QString& name) {
   const QString key = NormaliseImageName(name);
   if (key.isEmpty()) return false;
   {
     platform::MutexLock lock(mutex_);
-    if (images_.contains(key)) return true;
+    if (images_.contains(key) || makers_.contains(key)) return true;
   }
   return platform::HasResourceFile(key.toStdString()) || QFile::exists(key);
 }
 
 void ImageCache::Register(const QString& name, const QImage& image) {
+  const QString key = NormaliseImageName(name);
   platform::MutexLock lock(mutex_);
-  images_.insert(NormaliseImageName(name), image);
+  makers_.remove(key);
+  images_.insert(key, image);
+}
+
+void ImageCache::RegisterLazy(const QString& name, std::function<QImage()> make) {
+  const QString key = NormaliseImageName(name);
+  auto maker = std::make_shared<const std::function<QImage()>>(std::move(make));
+  platform::MutexLock lock(mutex_);
+  images_.remove(key);
+  makers_.insert(key, std::move(maker));
 }
 
 void ImageCache::Remove(const QString& name) {
+  const QString key = NormaliseImageName(name);
   platform::MutexLock lock(mutex_);
-  images_.remove(NormaliseImageName(name));
+  images_.remove(key);
+  makers_.remove(key);
 }
 
 void ImageCache::Clear() {
   platform::MutexLock lock(mutex_);
   images_.clear();
+  makers_.clear();
 }
 
 }  // namespace ui

@@ -11,6 +11,8 @@
 #include <QHash>
 #include <QImage>
 #include <QString>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -30,6 +32,10 @@ class ImageCache {
   bool Has(const QString& name);
   // Registers a bitmap under name, replacing an earlier one.
   void Register(const QString& name, const QImage& image);
+  // Registers a picture that make draws on its first Get, outside the lock,
+  // and that is kept from then on (a null result is not kept); replaces an
+  // earlier entry. Pictures that may never be shown cost nothing until then.
+  void RegisterLazy(const QString& name, std::function<QImage()> make);
   void Remove(const QString& name);
   void Clear();
 
@@ -37,8 +43,12 @@ class ImageCache {
   static QImage Read(const QString& name);
   static QImage ReadMember(const std::string& bytes, const QString& name);
 
+  using Maker = std::shared_ptr<const std::function<QImage()>>;
+  QImage Make(const QString& key, const Maker& maker);
+
   platform::Mutex mutex_;
   QHash<QString, QImage> images_ QM_GUARDED_BY(mutex_);
+  QHash<QString, Maker> makers_ QM_GUARDED_BY(mutex_);
 };
 
 // "skin\\a.png" -> "skin/a.png": the archive's and the cache's spelling.

@@ -215,6 +215,41 @@ TEST(ToolkitAlone, ImageCacheLoadsFromArchiveAndTakesBitmaps) {
   EXPECT_EQ(cache.Get("Merge0102.png").size(), QSize(1300, 300));
 }
 
+TEST(ToolkitAlone, ImageCacheDrawsALazyPictureOnceOnFirstUse) {
+  EnsureUiTestEnvironment();
+  ui::ImageCache& cache = ui::ImageCache::Instance();
+  int drawn = 0;
+  const auto draw = [&drawn] {
+    ++drawn;
+    return QImage(40, 30, QImage::Format_ARGB32);
+  };
+  cache.RegisterLazy("LazyPicture.png", draw);
+  EXPECT_TRUE(cache.Has("LazyPicture.png"));
+  EXPECT_EQ(drawn, 0);  // registering draws nothing
+  EXPECT_EQ(cache.Get("LazyPicture.png").size(), QSize(40, 30));
+  EXPECT_EQ(cache.Get("LazyPicture.png").size(), QSize(40, 30));
+  EXPECT_EQ(drawn, 1);
+
+  // A bitmap registered later replaces a picture not drawn yet; a removed one is gone.
+  cache.RegisterLazy("LazyPicture.png", draw);
+  cache.Register("LazyPicture.png", QImage(10, 10, QImage::Format_ARGB32));
+  EXPECT_EQ(cache.Get("LazyPicture.png").size(), QSize(10, 10));
+  cache.RegisterLazy("LazyPicture.png", draw);
+  cache.Remove("LazyPicture.png");
+  EXPECT_FALSE(cache.Has("LazyPicture.png"));
+  EXPECT_TRUE(cache.Get("LazyPicture.png").isNull());
+  EXPECT_EQ(drawn, 1);
+
+  // A picture that cannot be drawn is not kept, and not drawn again.
+  cache.RegisterLazy("LazyNothing.png", [&drawn] {
+    ++drawn;
+    return QImage();
+  });
+  EXPECT_TRUE(cache.Get("LazyNothing.png").isNull());
+  EXPECT_TRUE(cache.Get("LazyNothing.png").isNull());
+  EXPECT_EQ(drawn, 2);
+}
+
 TEST(ToolkitAlone, MissingSkinFailsToCreate) {
   EnsureUiTestEnvironment();
   RecordingWnd wnd("NoSuchFile.xml");
