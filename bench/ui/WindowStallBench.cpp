@@ -17,9 +17,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "CLibcurlTool.h"
 #include "Common/MessageBoxWnd.h"
 #include "Common/install_ui_mainwnd.h"
+#include "ConfigurationService.h"
+#include "FlowErrors.h"
+#include "FuntionImpl_Banner.h"
 #include "Logger.h"
+#include "ReportConfig.h"
 #include "SingleUserLog.h"
 #include "TestSettings.h"
 #include "platform/RegistryStore.h"
@@ -33,8 +38,22 @@ constexpr int kTickMs = 10;
 constexpr int kDownloadBand = 85;  // the bar's end of the download part
 constexpr qint64 kDeadlineMs = 600000;
 
+// Every service but the package's is a refused loopback port: the run sends
+// nothing off the machine, and no name lookup or connect timeout of a
+// configuration, banner or telemetry host lands in the measured time.
+void UseRefusedServices() {
+  const std::string refused = "http://127.0.0.1:9";
+  SetQueryEndpoints({refused, refused, refused});
+  SetBannerHosts({refused, refused});
+  SetLogUploadEndpoint(refused + "/upload");
+  SetExceptionCollectorHostForTesting(refused);
+  report::SetEndpoints({refused + "/g/collect", refused + "/collect", refused + "/collector", refused,
+                        refused + "/address.txt", refused + "/geo"});
+}
+
 // Scratch home: logs, downloads, registry store and install folder.
 void UseScratchHome(const std::string& scratch) {
+  UseRefusedServices();
   for (const char* name : {"LC_ALL", "LC_MESSAGES"}) unsetenv(name);
   setenv("LANG", "en_US.UTF-8", 1);
   setenv("XDG_STATE_HOME", (scratch + "/state").c_str(), 1);
