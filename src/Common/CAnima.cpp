@@ -110,7 +110,7 @@ void CAnima::DrawCaptions(QImage& picture, const PictureRecipe& recipe) {
   }
 }
 
-std::shared_ptr<CAnima::LazyPicture> CAnima::Recipe(const QString& pattern, int number, bool downloaded) const {
+std::shared_ptr<CAnima::LazyPicture> CAnima::LazyPictureOf(const QString& pattern, int number, bool downloaded) const {
   PictureRecipe recipe;
   recipe.name = Numbered(pattern, number);
   recipe.number = number;
@@ -180,7 +180,7 @@ int CAnima::HorizontalMoveAnimaInit(const QString& folder, const QString& ext) {
   }
   const QString pattern = downloaded ? folder + "%d" + ext : QString(kBuiltInPattern).replace("%1", "%d");
   std::vector<std::shared_ptr<LazyPicture>> pictures(static_cast<std::size_t>(count_) + 1);
-  for (int k = 1; k <= count_; ++k) pictures[k] = Recipe(pattern, k, downloaded);
+  for (int k = 1; k <= count_; ++k) pictures[k] = LazyPictureOf(pattern, k, downloaded);
   ui::ImageCache& cache = ui::ImageCache::Instance();
   merged_ = 0;
   for (int a = 1; a <= count_; ++a) {

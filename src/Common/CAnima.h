@@ -79,7 +79,7 @@ class CAnima : public QObject {
   class LazyPicture;
 
   void ReadCaptions();
-  std::shared_ptr<LazyPicture> Recipe(const QString& pattern, int number, bool downloaded) const;
+  std::shared_ptr<LazyPicture> LazyPictureOf(const QString& pattern, int number, bool downloaded) const;
   static QImage DrawPicture(const PictureRecipe& recipe);
   static void DrawCaptions(QImage& picture, const PictureRecipe& recipe);
   static QImage Merge(const QImage& a, const QImage& b);

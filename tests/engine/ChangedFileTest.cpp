@@ -136,6 +136,13 @@ class ChangedFileTest : public EngineTest {
     return result;
   }
 
+  // One run of the engine, as a later start of the program makes it.
+  int OneRun(const std::string& url) {
+    CDownLoadImpl impl(FastTimings());
+    std::string report;
+    return impl.SuperDownloadFile(url, package_, report, false);
+  }
+
   TempDir dir_;
   std::string package_ = dir_ / "package.bin";
 };
@@ -208,34 +215,22 @@ TEST_F(ChangedFileTest, WeakThenStrongTagOfTheSameFileIsNoChange) {
 
 TEST_F(ChangedFileTest, ResumeAcrossRunsAfterTheFileChangedStartsOver) {
   VersionedServer server(kOld, kNew, {});
-  {
-    CDownLoadImpl impl(FastTimings());
-    std::string report;
-    ASSERT_EQ(impl.SuperDownloadFile(server.Url(), package_, report, false), Completed);
-  }
+  ASSERT_EQ(OneRun(server.Url()), Completed);
   ASSERT_TRUE(std::filesystem::exists(package_ + ".xml"));
   // Between the runs the server publishes another file of another length.
   server.SwitchNow();
-  CDownLoadImpl impl(FastTimings());
-  std::string report;
-  EXPECT_EQ(impl.SuperDownloadFile(server.Url(), package_, report, false), Completed);
+  EXPECT_EQ(OneRun(server.Url()), Completed);
   EXPECT_TRUE(ReadFile(package_) == kNew);
 }
 
 TEST_F(ChangedFileTest, SameLengthWithOtherValidatorsBetweenRunsStartsOver) {
   const std::string sameLength = Pattern(kOld.size(), 3);
   VersionedServer server(kOld, sameLength, {});
-  {
-    CDownLoadImpl impl(FastTimings());
-    std::string report;
-    ASSERT_EQ(impl.SuperDownloadFile(server.Url(), package_, report, false), Completed);
-  }
+  ASSERT_EQ(OneRun(server.Url()), Completed);
   ASSERT_NE(ReadFile(package_ + ".xml").find("<ETag>\"v1\"</ETag>"), std::string::npos);
   // Between the runs the server publishes another file of the same length.
   server.SwitchNow();
-  CDownLoadImpl impl(FastTimings());
-  std::string report;
-  EXPECT_EQ(impl.SuperDownloadFile(server.Url(), package_, report, false), Completed);
+  EXPECT_EQ(OneRun(server.Url()), Completed);
   EXPECT_TRUE(ReadFile(package_) == sameLength);
   EXPECT_NE(log_.Text().find("remote file changed between runs"), std::string::npos);
 }
