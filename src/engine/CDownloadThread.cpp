@@ -104,6 +104,8 @@ bool CDownloadThread::fetchPart(CTask* task, int part, SliceRun* run, CURLcode& 
   m_transfer.part = part;
   {
     SliceBook::Hold hold(m_book);
+    m_transfer.startedMs = TickCountMs();
+    m_book.parts(*task).markRequested(part, m_transfer.startedMs);
     const SlicePart& p = m_book.parts(*task).part(part);
     const std::int64_t sliceLast = SliceLastByte(task->EndPos, task->ContentLength);
     m_transfer.requestStart = p.writePos;
@@ -123,7 +125,7 @@ bool CDownloadThread::fetchPart(CTask* task, int part, SliceRun* run, CURLcode& 
       m_transfer.requestEnd = lastTask->EndPos;
     }
   }
-  if (m_transfer.slices > 1) m_transfer.sliceDeadlineMs = TickCountMs() + m_rangeTimeoutMs;
+  if (m_transfer.slices > 1) m_transfer.sliceDeadlineMs = m_transfer.startedMs + m_rangeTimeoutMs;
   result =
       m_pCurl->httpDownloadContent(task->RemotePath, m_transfer.requestStart, m_transfer.requestEnd, 0, &m_receiver);
   bool filled = false;
@@ -139,7 +141,9 @@ bool CDownloadThread::fetchPart(CTask* task, int part, SliceRun* run, CURLcode& 
 }
 
 std::size_t CDownloadThread::writeAt(const char* data, std::size_t size, std::int64_t offset) {
-  // pwrite of the whole block: parts never overlap, so no lock is needed.
+  // pwrite of the whole block: parts never overlap, so the book's lock is
+  // not needed; the turn only saves the CPU of waiting in the kernel.
+  const std::lock_guard<std::mutex> turn(m_book.writeTurn());
   std::size_t done = 0;
   while (done < size) {
     const ssize_t n = ::pwrite(m_fd, data + done, size - done, static_cast<off_t>(offset + done));
@@ -171,6 +175,10 @@ bool CDownloadThread::enterNextSlice() {
     }
     CTask* next = run.tasks[static_cast<std::size_t>(at.current + 1)];
     if (next->StartPos != p.limit + 1 || next->BytesDone() != 0) return false;
+    // The stream's pace goes on into the next slice.
+    const std::int64_t requestedMs = p.requestedMs;
+    const std::int64_t paceSinceMs = p.paceSinceMs;
+    const std::int64_t streamed = p.writePos - p.paceBase;
     bool last = false;
     m_book.parts(*done).endFetch(t.part, true, CURLE_OK, last);
     ++at.current;
@@ -179,6 +187,10 @@ bool CDownloadThread::enterNextSlice() {
     if (m_book.cdnStatus(*next).empty()) m_book.cdnStatus(*next) = m_book.cdnStatus(*done);
     t.task = next;
     t.part = m_book.parts(*next).claimGap();
+    if (t.part != SliceParts::kNone) {
+      m_book.parts(*next).markRequested(t.part, requestedMs);
+      m_book.parts(*next).startPace(t.part, paceSinceMs, next->StartPos - streamed);
+    }
   }
   settle(done, CURLE_OK);
   t.sliceDeadlineMs = TickCountMs() + m_rangeTimeoutMs;

@@ -244,6 +244,7 @@ bool CDownloader::takeRunTail() {
   CTask* task = nullptr;
   {
     SliceBook::Hold hold(book);
+    const HelpPace pace = book.pace(TickCountMs());
     SliceRun* best = nullptr;
     int bestUnstarted = 0;
     for (auto it = m_runs.begin(); it != m_runs.end();) {
@@ -253,7 +254,7 @@ bool CDownloader::takeRunTail() {
         it = m_runs.erase(it);
         continue;
       }
-      if (unstarted > bestUnstarted) {
+      if (unstarted > bestUnstarted && book.tailPays(**it, pace)) {
         best = it->get();
         bestUnstarted = unstarted;
       }
@@ -280,9 +281,11 @@ bool CDownloader::offerHelp() {
   std::int64_t to = 0;
   {
     SliceBook::Hold hold(book);
+    const HelpPace pace = book.pace(TickCountMs());
     std::int64_t bestSize = 0;
     for (CTask* task : m_taskManager.doneTasks()) {
-      const std::int64_t size = book.parts(*task).helpSize(m_timings.splitMinimumBytes, m_timings.splitAlignBytes);
+      const std::int64_t size =
+          book.parts(*task).helpSize(m_timings.splitMinimumBytes, m_timings.splitAlignBytes, pace);
       if (size > bestSize) {
         bestSize = size;
         best = task;
@@ -290,7 +293,7 @@ bool CDownloader::offerHelp() {
     }
     if (best == nullptr) return false;
     SliceParts& parts = book.parts(*best);
-    part = parts.takeHelp(m_timings.splitMinimumBytes, m_timings.splitAlignBytes);
+    part = parts.takeHelp(m_timings.splitMinimumBytes, m_timings.splitAlignBytes, pace);
     if (part == SliceParts::kNone) return false;
     from = parts.part(part).writePos;
     to = parts.part(part).limit;
@@ -315,8 +318,10 @@ void CDownloader::downloaderThread() {
     const int status = m_status.load();
     if (status == kStop) {
       stopRuns();
-      if (!m_threadManager.hasBusyThreads()) break;
+      // Recycled first: a worker whose step ended since the last turn is
+      // done, and waiting for it would cost a whole period.
       m_threadManager.recycleIdleThreads();
+      if (!m_threadManager.hasBusyThreads()) break;
       updateDownloadInfo();
       m_wake.Wait(m_timings.dispatchPeriodMs);
     } else if (status == kPause) {

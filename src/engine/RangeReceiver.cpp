@@ -102,6 +102,12 @@ std::size_t RangeReceiver::writeIntoPart(const char* data, std::size_t size, boo
   SliceBook::Hold hold(m_book);
   m_book.parts(*task).commit(m_transfer.part, static_cast<std::int64_t>(written));
   m_book.publishProgress(*task);
+  if (!m_transfer.paced && written > 0) {
+    m_transfer.paced = true;
+    const std::int64_t now = TickCountMs();
+    m_book.noteFirstByte(now - m_transfer.startedMs);
+    m_book.parts(*task).startPace(m_transfer.part, now, at);
+  }
   failed = written != static_cast<std::size_t>(wanted);
   return written;
 }

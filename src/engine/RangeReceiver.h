@@ -35,6 +35,8 @@ struct RangeTransfer {
   // Several slices: each must fill within the range time limit of reaching it.
   std::int64_t sliceDeadlineMs = 0;
   bool sliceTimedOut = false;
+  std::int64_t startedMs = 0;  // when the request went out
+  bool paced = false;          // its first byte arrived: the part's pace runs
 };
 
 class RangeReceiver : public IRangeSink {

@@ -26,3 +26,18 @@ SlicePart SliceBook::partOf(const CTask& task, int part) const {
   Hold hold(*this);
   return task.m_parts.part(part);
 }
+
+bool SliceBook::tailPays(SliceRun& run, const HelpPace& pace) {
+  const SliceRun::Position& at = run.m_position;
+  const CTask* current = run.tasks[static_cast<std::size_t>(at.current)];
+  const SliceParts& parts = current->m_parts;
+  const int part = parts.claimedPart();
+  if (part == SliceParts::kNone) return true;
+  std::int64_t between = 0;
+  for (int i = at.current + 1; i < at.last; ++i) {
+    const CTask* task = run.tasks[static_cast<std::size_t>(i)];
+    between += SliceLastByte(task->EndPos, task->ContentLength) + 1 - task->StartPos;
+  }
+  const std::int64_t eta = parts.etaMs(part, between, pace);
+  return eta == SliceParts::kUnknownEta || eta > pace.latencyMs;
+}

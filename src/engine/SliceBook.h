@@ -6,6 +6,8 @@
 // fields: every accessor requires the lock, and clang's -Wthread-safety checks
 // each call. The lock is held around bookkeeping only, never around a
 // transfer or a disk write.
+#include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "CTask.h"
@@ -44,10 +46,28 @@ class SliceBook {
   // DownloadedPos only ever covers what is on disk contiguously from StartPos.
   void publishProgress(CTask& task) QM_REQUIRES(m_lock);
 
+  // A range request's first byte came waitedMs after it went out: the
+  // download's fastest is what a helper's request is expected to wait.
+  void noteFirstByte(std::int64_t waitedMs) QM_REQUIRES(m_lock) {
+    const std::int64_t ms = waitedMs > 0 ? waitedMs : 1;
+    if (m_latencyMs == 0 || ms < m_latencyMs) m_latencyMs = ms;
+  }
+  HelpPace pace(std::int64_t nowMs) const QM_REQUIRES(m_lock) { return HelpPace{nowMs, m_latencyMs}; }
+  // Whether the run's own worker reaches the run's last slice later than a
+  // new request's first byte would come: only then does taking it pay.
+  bool tailPays(SliceRun& run, const HelpPace& pace) QM_REQUIRES(m_lock);
+
+  // Workers take turns at the package's writes. The kernel serializes
+  // buffered writes to one file anyway (the inode's lock), where a waiting
+  // writer spins; here it sleeps. Never held with the book's lock.
+  std::mutex& writeTurn() { return m_writeTurn; }
+
   // Copies for readers outside a worker's step (the CDN report, tests).
   std::string cdnStatusOf(const CTask& task) const QM_EXCLUDES(m_lock);
   SlicePart partOf(const CTask& task, int part) const QM_EXCLUDES(m_lock);
 
  private:
   mutable platform::NamedLock m_lock{"mutex_for_downloadthread"};
+  std::int64_t m_latencyMs QM_GUARDED_BY(m_lock) = 0;
+  std::mutex m_writeTurn;
 };

@@ -18,6 +18,8 @@ int SliceParts::claimGap() {
     SlicePart& p = m_parts[static_cast<std::size_t>(i)];
     if (!p.claimed && !p.filled()) {
       p.claimed = true;
+      p.requestedMs = 0;  // an earlier fetch's times say nothing of this one
+      p.paceSinceMs = 0;
       return i;
     }
   }
@@ -44,8 +46,7 @@ int SliceParts::busiestClaimed() const {
   return best;
 }
 
-std::int64_t SliceParts::SplitPoint(std::int64_t from, std::int64_t limit, std::int64_t minimum,
-                                    std::int64_t align) {
+std::int64_t SliceParts::SplitPoint(std::int64_t from, std::int64_t limit, std::int64_t minimum, std::int64_t align) {
   const std::int64_t left = limit + 1 - from;
   if (minimum <= 0 || left < minimum) return kNone;
   const std::int64_t middle = from + left / 2;
@@ -55,29 +56,57 @@ std::int64_t SliceParts::SplitPoint(std::int64_t from, std::int64_t limit, std::
   return point > from && point <= limit ? point : kNone;
 }
 
-std::int64_t SliceParts::helpSize(std::int64_t minimum, std::int64_t align) const {
+std::int64_t SliceParts::etaMs(int index, std::int64_t extra, const HelpPace& pace) const {
+  const SlicePart& p = part(index);
+  if (pace.latencyMs <= 0 || p.requestedMs <= 0) return kUnknownEta;
+  if (p.paceSinceMs <= 0) {
+    // No byte yet: while its first byte is still due, it is as good as
+    // arriving (a helper's would come no sooner).
+    const std::int64_t waited = pace.nowMs - p.requestedMs;
+    return waited < 2 * pace.latencyMs ? 0 : kUnknownEta;
+  }
+  const std::int64_t elapsed = pace.nowMs - p.paceSinceMs;
+  const std::int64_t got = p.writePos - p.paceBase;
+  if (elapsed <= 0 || got <= 0) return kUnknownEta;
+  const double left = static_cast<double>(p.unreserved() + extra);
+  return static_cast<std::int64_t>(left * static_cast<double>(elapsed) / static_cast<double>(got));
+}
+
+std::int64_t SliceParts::helpPoint(int busy, std::int64_t minimum, std::int64_t align, const HelpPace& pace) const {
+  const SlicePart& p = part(busy);
+  const std::int64_t point = SplitPoint(p.reserved, p.limit, minimum, align);
+  if (point == kNone) return kNone;
+  // The helper's first byte comes a round trip after its request: taking
+  // half of what is left pays only when the owner alone needs more than two.
+  const std::int64_t eta = etaMs(busy, 0, pace);
+  return eta == kUnknownEta || eta > 2 * pace.latencyMs ? point : kNone;
+}
+
+std::int64_t SliceParts::helpSize(std::int64_t minimum, std::int64_t align, const HelpPace& pace) const {
   if (m_failed || !anyClaimed()) return 0;
   const int gap = largestGap();
   if (gap != kNone) return part(gap).left();
   const int busy = busiestClaimed();
   if (busy == kNone) return 0;
-  const SlicePart& p = part(busy);
-  const std::int64_t point = SplitPoint(p.reserved, p.limit, minimum, align);
-  return point == kNone ? 0 : p.limit + 1 - point;
+  const std::int64_t point = helpPoint(busy, minimum, align, pace);
+  return point == kNone ? 0 : part(busy).limit + 1 - point;
 }
 
-int SliceParts::takeHelp(std::int64_t minimum, std::int64_t align) {
+int SliceParts::takeHelp(std::int64_t minimum, std::int64_t align, const HelpPace& pace) {
   if (m_failed || !anyClaimed()) return kNone;
   const int gap = largestGap();
   if (gap != kNone) {
-    m_parts[static_cast<std::size_t>(gap)].claimed = true;
+    SlicePart& p = m_parts[static_cast<std::size_t>(gap)];
+    p.claimed = true;
+    p.requestedMs = 0;
+    p.paceSinceMs = 0;
     return gap;
   }
   const int busy = busiestClaimed();
   if (busy == kNone) return kNone;
-  SlicePart& owner = m_parts[static_cast<std::size_t>(busy)];
-  const std::int64_t point = SplitPoint(owner.reserved, owner.limit, minimum, align);
+  const std::int64_t point = helpPoint(busy, minimum, align, pace);
   if (point == kNone) return kNone;
+  SlicePart& owner = m_parts[static_cast<std::size_t>(busy)];
   const SlicePart helper{point, owner.limit, point, point, true};
   owner.limit = point - 1;
   m_parts.push_back(helper);
@@ -101,6 +130,18 @@ void SliceParts::commit(int index, std::int64_t written) {
   p.writePos += written;
   // A short write gives back what it did not cover.
   p.reserved = p.writePos;
+}
+
+void SliceParts::markRequested(int index, std::int64_t nowMs) {
+  SlicePart& p = m_parts[static_cast<std::size_t>(index)];
+  p.requestedMs = nowMs;
+  p.paceSinceMs = 0;
+}
+
+void SliceParts::startPace(int index, std::int64_t sinceMs, std::int64_t base) {
+  SlicePart& p = m_parts[static_cast<std::size_t>(index)];
+  p.paceSinceMs = sinceMs;
+  p.paceBase = base;
 }
 
 int SliceParts::endFetch(int index, bool ok, int code, bool& lastOut) {
@@ -135,6 +176,13 @@ std::int64_t SliceParts::bytesAhead() const {
 
 bool SliceParts::complete() const {
   return std::all_of(m_parts.begin(), m_parts.end(), [](const SlicePart& p) { return p.filled(); });
+}
+
+int SliceParts::claimedPart() const {
+  for (const int i : m_order) {
+    if (part(i).claimed) return i;
+  }
+  return kNone;
 }
 
 bool SliceParts::anyClaimed() const {

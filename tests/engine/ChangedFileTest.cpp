@@ -29,8 +29,10 @@ std::string Pattern(std::size_t n, unsigned seed) {
   return bytes;
 }
 
-// Serves one file at /pkg; after switchAfter range replies every reply, HEAD
-// included, is of the other version. Honours If-Range unless told not to.
+// Serves one file at /pkg; once switchAfter range requests have come, every
+// reply, HEAD included, is of the other version. A range request's version is
+// fixed as it arrives, so requests that come together do not race for it.
+// Honours If-Range unless told not to.
 class VersionedServer {
  public:
   struct Mode {
@@ -77,13 +79,13 @@ class VersionedServer {
   void Get(const httplib::Request& req, httplib::Response& res) {
     const_cast<httplib::Request&>(req).ranges.clear();
     requests_ += 1;
-    const bool now = switched();
-    const std::string& body = Body(now);
-    res.set_header("ETag", SentEtag(now));
     long long first = 0;
     long long last = 0;
     const std::string range = req.get_header_value("Range");
     const bool ranged = std::sscanf(range.c_str(), "bytes=%lld-%lld", &first, &last) == 2;
+    const bool now = ranged ? rangeRequests_.fetch_add(1) >= switchAfter_.load() : switched();
+    const std::string& body = Body(now);
+    res.set_header("ETag", SentEtag(now));
     const bool stale = req.has_header("If-Range") && req.get_header_value("If-Range") != Etag(now);
     if (!ranged || (stale && mode_.honourIfRange)) {
       res.set_content(body, "application/octet-stream");
@@ -97,10 +99,9 @@ class VersionedServer {
     res.set_header("Content-Range",
                    "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + std::to_string(total));
     res.set_content(body.substr(first, last - first + 1), "application/octet-stream");
-    rangeReplies_ += 1;
   }
 
-  bool switched() const { return rangeReplies_.load() >= switchAfter_.load(); }
+  bool switched() const { return rangeRequests_.load() >= switchAfter_.load(); }
   const std::string& Body(bool now) const { return now ? new_ : old_; }
   static std::string Etag(bool now) { return now ? "\"v2\"" : "\"v1\""; }
   std::string SentEtag(bool now) const { return (requests_.load() <= mode_.weakReplies ? "W/" : "") + Etag(now); }
@@ -110,7 +111,7 @@ class VersionedServer {
   Mode mode_;
   std::atomic<int> switchAfter_;
   std::atomic<int> requests_{0};
-  std::atomic<int> rangeReplies_{0};
+  std::atomic<int> rangeRequests_{0};
   httplib::Server server_;
   std::thread thread_;
   int port_ = 0;

@@ -137,4 +137,58 @@ TEST(SliceParts, IdleWorkerTakesAnUnclaimedGapBeforeSplitting) {
   EXPECT_EQ(parts.part(split).begin, 2097152 + 1048576);
 }
 
+// A helper's first byte comes a round trip after its request: a split is
+// offered only when the owner's own transfer needs longer than two of them.
+TEST(SliceParts, HelpIsOfferedOnlyWhereTheOwnerIsSlowerThanTwoRoundTrips) {
+  constexpr std::int64_t kNow = 100000;
+  constexpr std::int64_t MiB = 1024 * KiB;
+  const struct {
+    const char* what;
+    std::int64_t latencyMs;    // the download's fastest first byte (0: none yet)
+    std::int64_t requestedMs;  // before now
+    std::int64_t firstByteMs;  // before now (-1: no byte yet)
+    std::int64_t received;     // bytes since the first byte
+    std::int64_t extra;        // bytes after the part (a run's further slices)
+    std::int64_t eta;          // what etaMs answers
+    bool helped;
+  } cases[] = {
+      {"no round trip known yet", 0, 10, -1, 0, 0, SliceParts::kUnknownEta, true},
+      {"first byte still due", 50, 60, -1, 0, 0, 0, false},
+      {"first byte overdue: stalled", 50, 100, -1, 0, 0, SliceParts::kUnknownEta, true},
+      {"fast: 1 MiB in 10 ms, 3 MiB left", 50, 70, 10, 1 * MiB, 0, 30, false},
+      {"slow: 1 MiB in 100 ms, 3 MiB left", 50, 160, 100, 1 * MiB, 0, 300, true},
+      {"fast, but 8 MiB more of its run", 50, 70, 10, 1 * MiB, 8 * MiB, 110, false},
+  };
+  for (const auto& c : cases) {
+    SliceParts parts;
+    parts.beginAttempt(0, 4 * MiB - 1, false);
+    const int owner = parts.claimGap();
+    parts.markRequested(owner, kNow - c.requestedMs);
+    if (c.firstByteMs >= 0) {
+      parts.startPace(owner, kNow - c.firstByteMs, 0);
+      Write(parts, owner, c.received);
+    }
+    const HelpPace pace{kNow, c.latencyMs};
+    EXPECT_EQ(parts.etaMs(owner, c.extra, pace), c.eta) << c.what;
+    EXPECT_EQ(parts.helpSize(kMinimum, kAlign, pace) > 0, c.helped) << c.what;
+    EXPECT_EQ(parts.takeHelp(kMinimum, kAlign, pace) != SliceParts::kNone, c.helped) << c.what;
+  }
+}
+
+TEST(SliceParts, AStreamCarriesItsPaceIntoTheNextSlice) {
+  // 2 MiB streamed in 20 ms before this slice began: its pace is known at once.
+  SliceParts parts;
+  parts.beginAttempt(4194304, 8388607, false);
+  const int part = parts.claimGap();
+  parts.markRequested(part, 1000);
+  parts.startPace(part, 1050, 4194304 - 2097152);
+  // 4 MiB left at 2 MiB per 20 ms: 40 ms.
+  EXPECT_EQ(parts.etaMs(part, 0, HelpPace{1070, 50}), 40);
+  // A new claim of the part forgets an earlier fetch's times.
+  bool last = false;
+  parts.endFetch(part, false, 28, last);
+  parts.beginAttempt(4194304, 8388607, true);
+  EXPECT_EQ(parts.etaMs(parts.claimGap(), 0, HelpPace{1070, 50}), SliceParts::kUnknownEta);
+}
+
 }  // namespace
