@@ -23,9 +23,11 @@ namespace platform {
 
 namespace {
 
-constexpr std::size_t kMapsBytes = 2 << 20;
-constexpr std::size_t kMaxEntries = 16384;
-constexpr std::size_t kMaxModules = 2048;
+// Room for about 2,500 mappings (the program maps about 600): the arena is
+// resident from the start, so every byte of it costs every run.
+constexpr std::size_t kMapsBytes = 256 << 10;
+constexpr std::size_t kMaxEntries = 4096;
+constexpr std::size_t kMaxModules = 1024;
 constexpr std::size_t kMaxBuildId = 64;
 // Stack bytes kept per thread, from the stack pointer upwards (the frames a
 // backtrace needs are the innermost ones), and the red zone below it.
