@@ -3,7 +3,8 @@
 #
 # Measures every row of the performance table in one run and ends with a
 # summary: row, ours, peer, ratio, target, met/missed.
-#   delay         40 MiB, every reply held back 50 ms: wall time against
+#   delay         40 MiB, every reply held back 50 ms by a proxy, and by a
+#                 plain server sleeping before each reply: wall time against
 #                 aria2c and curl (run-bench.sh SECTIONS=delay)
 #   cpu           256 MiB unthrottled: CPU user+sys against curl
 #                 (run-bench.sh SECTIONS=fast)
@@ -24,7 +25,7 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 OUT=$(mktemp -d /tmp/qm-run-all.XXXXXX)
 trap 'rm -rf "$OUT"' EXIT
 
-cmake --build "$BUILD" --target qm-fetch qm-md5 qm-delay-proxy qm_bench_telemetry qm_bench_window_stall \
+cmake --build "$BUILD" --target qm-fetch qm-md5 qm-delay-proxy qm-sleepy-server qm_bench_telemetry qm_bench_window_stall \
   qm-sign markeraser_setup >/dev/null
 
 load() { echo "-- load $(cut -d' ' -f1-3 /proc/loadavg) before $1"; }
@@ -41,10 +42,16 @@ row() { printf "%s|%s|%s|%s|%s|%s\n" "$@" >> "$ROWS"; }
 
 load delay
 SECTIONS=delay "$HERE/run-bench.sh" "$BUILD/tools/qm-fetch" "$BUILD/bench/qm-md5" 40 | tee "$OUT/delay.txt" || true
-row "delay 40 MiB, 50 ms, wall s vs aria2c" "$(column_of "$OUT/delay.txt" qm-fetch 2)" \
-  "$(column_of "$OUT/delay.txt" aria2c 2)" "<= 1.00x" 1.00 s
-row "delay 40 MiB, 50 ms, wall s vs curl" "$(column_of "$OUT/delay.txt" qm-fetch 2)" \
-  "$(column_of "$OUT/delay.txt" curl 2)" "(none)" "" s
+# The section prints two tables: the proxy's, then the sleeping server's.
+awk '/^== 50 ms before each reply/{t=1} /^== a server sleeping/{t=2} t==1' "$OUT/delay.txt" > "$OUT/delay-proxy.txt"
+awk '/^== a server sleeping/{t=2} t==2' "$OUT/delay.txt" > "$OUT/delay-server.txt"
+for peer in aria2c curl; do
+  limit=1.00; [ "$peer" = curl ] && limit=1.50
+  row "delay 40 MiB, 50 ms proxy, wall s vs $peer" "$(column_of "$OUT/delay-proxy.txt" qm-fetch 2)" \
+    "$(column_of "$OUT/delay-proxy.txt" $peer 2)" "<= ${limit}x" $limit s
+  row "delay 40 MiB, 50 ms server, wall s vs $peer" "$(column_of "$OUT/delay-server.txt" qm-fetch 2)" \
+    "$(column_of "$OUT/delay-server.txt" $peer 2)" "<= ${limit}x" $limit s
+done
 
 load cpu
 SECTIONS=fast "$HERE/run-bench.sh" "$BUILD/tools/qm-fetch" "$BUILD/bench/qm-md5" 256 | tee "$OUT/fast.txt" || true
@@ -56,13 +63,13 @@ if [ -x "$HERE/ui/window-start.sh" ]; then
   "$HERE/ui/window-start.sh" "$START_BUILD" | tee "$OUT/start.txt" || true
   ours=-; bare=-
   read -r _ _ ours _ bare _ _ < <(grep -E '^window-map +ours [0-9]' "$OUT/start.txt") || true
-  row "window mapped after exec, ms vs bare" "$ours" "$bare" "<= 1.50x" 1.50 ms
+  row "window mapped after exec, ms vs bare" "$ours" "$bare" "<= 1.20x" 1.20 ms
   ours=-; bare=-
   read -r _ _ ours _ bare _ _ < <(grep -E '^install-rss +ours [0-9]' "$OUT/start.txt") || true
   row "peak RSS of an AutoRun install, KiB vs bare" "$ours" "$bare" "<= 2.00x" 2.00 KiB
 else
   echo "window-start: not built"
-  row "window mapped after exec, ms vs bare" "-" "-" "<= 1.50x" 1.50 ms
+  row "window mapped after exec, ms vs bare" "-" "-" "<= 1.20x" 1.20 ms
   row "peak RSS of an AutoRun install, KiB vs bare" "-" "-" "<= 2.00x" 2.00 KiB
 fi
 

@@ -9,7 +9,10 @@
 #   rate   each request limited to 2 MB/s (2000000 bytes/s), packages of 8, 40
 #          and 200 MiB, against the limit package / (N x 2 MB/s);
 #   delay  40 MiB through a proxy that holds every request back 50 ms
-#          (qm-delay-proxy, found beside QM_MD5 or in $DELAY_PROXY);
+#          (qm-delay-proxy, found beside QM_MD5 or in $DELAY_PROXY), then
+#          from a plain server that sleeps 50 ms before every reply
+#          (qm-sleepy-server, beside QM_MD5 or in $SLEEPY_SERVER; skipped
+#          when not built);
 #   stall  the CPU of a stalled qm-fetch;
 #   md5    checkMD5's throughput against openssl md5.
 # SECTIONS (default "fast slow rate delay stall md5") picks what runs. Prints
@@ -22,6 +25,7 @@ QM_MD5=$(realpath "$2")
 SIZE_MIB=${3:-256}
 SECTIONS=${SECTIONS:-fast slow rate delay stall md5}
 DELAY_PROXY=${DELAY_PROXY:-$(dirname "$QM_MD5")/qm-delay-proxy}
+SLEEPY_SERVER=${SLEEPY_SERVER:-$(dirname "$QM_MD5")/qm-sleepy-server}
 for tool in nginx aria2c curl openssl bc /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
@@ -32,9 +36,11 @@ WORK=$(mktemp -d /tmp/qm-bench.XXXXXX)
 NGINX_PID=""
 STALL_PID=""
 PROXY_PID=""
+SLEEPY_PID=""
 cleanup() {
   [ -n "$STALL_PID" ] && kill -KILL "$STALL_PID" 2>/dev/null || true
   [ -n "$PROXY_PID" ] && kill -KILL "$PROXY_PID" 2>/dev/null || true
+  [ -n "$SLEEPY_PID" ] && kill -KILL "$SLEEPY_PID" 2>/dev/null || true
   [ -n "$NGINX_PID" ] && kill "$NGINX_PID" 2>/dev/null && wait "$NGINX_PID" 2>/dev/null || true
   rm -rf "$WORK"
 }
@@ -45,6 +51,7 @@ WORKERS=$(( PROCS * 8 / 5 ))
 [ "$WORKERS" -lt 4 ] && WORKERS=4
 PORT=$(( 20000 + RANDOM % 20000 ))
 PROXY_PORT=$(( PORT + 1 ))
+SLEEPY_PORT=$(( PORT + 2 ))
 RATE=2000000
 RATE_SIZES="8 40 200"
 
@@ -160,6 +167,15 @@ if section delay; then
   { fetch_qm "$url" "$want"; fetch_curl "$url" "$want"; fetch_aria2c "$url" "$want"; } > "$WORK/delay.txt"
   report "50 ms before each reply" "$WORK/delay.txt" 40
   kill -KILL "$PROXY_PID"; wait "$PROXY_PID" 2>/dev/null || true; PROXY_PID=""
+  if [ -x "$SLEEPY_SERVER" ]; then
+    "$SLEEPY_SERVER" "$SLEEPY_PORT" "$WORK/www/fast" 50 &
+    SLEEPY_PID=$!
+    for _ in $(seq 100); do curl -sfI "http://127.0.0.1:$SLEEPY_PORT/package-40.bin" >/dev/null && break; sleep 0.1; done
+    url="http://127.0.0.1:$SLEEPY_PORT/package-40.bin"
+    { fetch_qm "$url" "$want"; fetch_curl "$url" "$want"; fetch_aria2c "$url" "$want"; } > "$WORK/delay-server.txt"
+    report "a server sleeping 50 ms before each reply" "$WORK/delay-server.txt" 40
+    kill -KILL "$SLEEPY_PID"; wait "$SLEEPY_PID" 2>/dev/null || true; SLEEPY_PID=""
+  fi
 fi
 
 # A stalled transfer: CPU over 10 seconds of a qm-fetch getting 1 byte/s.
