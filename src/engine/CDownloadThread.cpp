@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 
 #include "CTask.h"
 #include "Logger.h"
@@ -143,7 +144,7 @@ bool CDownloadThread::fetchPart(CTask* task, int part, SliceRun* run, CURLcode& 
 std::size_t CDownloadThread::writeAt(const char* data, std::size_t size, std::int64_t offset) {
   // pwrite of the whole block: parts never overlap, so the book's lock is
   // not needed; the turn only saves the CPU of waiting in the kernel.
-  const std::lock_guard<std::mutex> turn(m_book.writeTurn());
+  const std::lock_guard<platform::AdaptiveMutex> turn(m_book.writeTurn());
   std::size_t done = 0;
   while (done < size) {
     const ssize_t n = ::pwrite(m_fd, data + done, size - done, static_cast<off_t>(offset + done));

@@ -7,12 +7,12 @@
 // each call. The lock is held around bookkeeping only, never around a
 // transfer or a disk write.
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "CTask.h"
 #include "SliceParts.h"
 #include "SliceRun.h"
+#include "platform/AdaptiveMutex.h"
 #include "platform/NamedMutex.h"
 #include "platform/ThreadSafety.h"
 
@@ -59,8 +59,9 @@ class SliceBook {
 
   // Workers take turns at the package's writes. The kernel serializes
   // buffered writes to one file anyway (the inode's lock), where a waiting
-  // writer spins; here it sleeps. Never held with the book's lock.
-  std::mutex& writeTurn() { return m_writeTurn; }
+  // writer spins for as long as the write lasts; here it spins a little,
+  // then sleeps. Never held with the book's lock.
+  platform::AdaptiveMutex& writeTurn() { return m_writeTurn; }
 
   // Copies for readers outside a worker's step (the CDN report, tests).
   std::string cdnStatusOf(const CTask& task) const QM_EXCLUDES(m_lock);
@@ -69,5 +70,5 @@ class SliceBook {
  private:
   mutable platform::NamedLock m_lock{"mutex_for_downloadthread"};
   std::int64_t m_latencyMs QM_GUARDED_BY(m_lock) = 0;
-  std::mutex m_writeTurn;
+  platform::AdaptiveMutex m_writeTurn;
 };
