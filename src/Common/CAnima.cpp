@@ -260,6 +260,21 @@ void CAnima::Slide(int from, int to) {
   frameTimer_.start(kFrameIntervalMs);
 }
 
+bool CAnima::ShowPicture(int k) {
+  if (k < 1 || k > count_) return false;
+  QString name = kFirstFrame;
+  // Picture k alone is the right half of the pair (1, k): its last frame.
+  if (k > 1) {
+    const QString merged = MergedName(1, k);
+    if (ui::ImageCache::Instance().Get(merged).isNull()) return false;
+    name = EnsureFrame(merged, kFrames);
+  } else if (ui::ImageCache::Instance().Get(name).isNull()) {
+    return false;
+  }
+  Show(name);
+  return true;
+}
+
 void CAnima::PaintLastFrame() {
   const QString name = EnsureFrame(slideMerged_, plan_[painted_++]);
   Show(name);

@@ -56,6 +56,9 @@ class CAnima : public QObject {
   // returns at once; nothing happens for one picture, equal numbers or a
   // number outside 1..n. A slide already running is cut short.
   void Slide(int from, int to);
+  // Shows picture k (1..count) still, without a slide: after new pictures
+  // replace the ones on show. False when it has no picture.
+  bool ShowPicture(int k);
   void StopSlide();
   bool IsSliding() const { return painted_ < plan_.size(); }
 

@@ -44,7 +44,11 @@ void CCarousel::Start(int pictureCount, int language, int softwareId, int interv
 }
 
 void CCarousel::UseDownloadedPictures(const QString& folder, const QString& ext) {
-  if (anima_) anima_->AnimaInit(folder, ext);
+  if (!anima_) return;
+  anima_->AnimaInit(folder, ext);
+  // The picture on show was drawn from the earlier pictures (a slide's frame
+  // among them, now forgotten): the new one shows at once, not at the next slide.
+  anima_->ShowPicture(currentSlide_);
 }
 
 void CCarousel::OnTimer() {

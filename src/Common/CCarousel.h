@@ -33,7 +33,8 @@ class CCarousel {
   // and a chosen dot shows its picture without a slide.
   void Start(int pictureCount, int language, int softwareId, int intervalMs = kDefaultIntervalMs);
   // Message 2952: the downloaded pictures folder + "%d" + ext replace the
-  // built-in ones position by position.
+  // built-in ones position by position; the current position's picture
+  // shows at once.
   void UseDownloadedPictures(const QString& folder, const QString& ext);
   // Timer 2000: selects the dot after the current position (the first after
   // the last), which slides through OnSelectChanged.

@@ -286,6 +286,20 @@ TEST_F(Carousel, DownloadedPicturesFallBackPerPositionAndSortFourIsNotShown) {
   EXPECT_EQ(Middle(Cached(Shown())), QColor(Qt::red).rgb());
 }
 
+// Banners that arrive while the carousel stands on a later picture replace
+// it at once: the frame on show belonged to the built-in pictures.
+TEST_F(Carousel, DownloadedPictureReplacesThePictureOnShowAtOnce) {
+  TempDir work;
+  const QColor colours[] = {Qt::white, Qt::red, Qt::green, Qt::blue};
+  for (int k = 1; k <= 3; ++k)
+    ASSERT_TRUE(Solid(colours[k]).save(QString::fromStdString(work / (std::to_string(k) + ".png"))));
+  wnd_.carousel.Start(3, kLangEnglish, 0, 600000);
+  wnd_.carousel.OnTimer();
+  ASSERT_TRUE(PumpUntil([&] { return wnd_.carousel.CurrentSlide() == 2 && !wnd_.carousel.Anima()->IsSliding(); }));
+  wnd_.carousel.UseDownloadedPictures(QString::fromStdString(work.path() + "/"), ".png");
+  EXPECT_EQ(Middle(Cached(Shown())), QColor(Qt::green).rgb()) << Shown().toStdString();
+}
+
 // A downloaded picture smaller than the carousel is drawn at its own size,
 // not stretched over the whole picture.
 TEST_F(Carousel, DownloadedPicturesAreDrawnAtTheirOwnSize) {
