@@ -25,7 +25,13 @@ RangeOptions RangeReceiver::options() {
   return a;
 }
 
+bool RangeReceiver::pendingIsOld() const {
+  return m_pendingTask != nullptr && TickCountMs() - m_pendingSinceMs >= kCoalesceMs;
+}
+
 bool RangeReceiver::shouldStop() {
+  // A reply that pauses must not hold back what came before the pause.
+  if (pendingIsOld() && !flush()) return true;
   if (m_transfer.sliceDeadlineMs > 0 && TickCountMs() > m_transfer.sliceDeadlineMs) {
     m_transfer.sliceTimedOut = true;
     return true;
@@ -89,27 +95,65 @@ bool RangeReceiver::onHeaderLine(std::string_view line) {
 
 std::size_t RangeReceiver::writeIntoPart(const char* data, std::size_t size, bool& failed) {
   CTask* task = m_transfer.task;
+  const int part = m_transfer.part;
+  // What waits belongs to another part (the stream moved on): it goes first.
+  if (m_transfer.writeFailed ||
+      (m_pendingTask != nullptr && (m_pendingTask != task || m_pendingPart != part) && !flush())) {
+    failed = true;
+    return 0;
+  }
   // The lock covers only the bookkeeping: parts never overlap, so the
   // positioned write itself cannot interleave with another worker's.
   std::int64_t at = 0;
   std::int64_t wanted = 0;
+  bool full = false;
   {
     SliceBook::Hold hold(m_book);
-    wanted = m_book.parts(*task).reserve(m_transfer.part, static_cast<std::int64_t>(size), at);
+    SliceParts& parts = m_book.parts(*task);
+    wanted = parts.reserve(part, static_cast<std::int64_t>(size), at);
+    full = parts.part(part).unreserved() <= 0;
+    if (!m_transfer.paced && wanted > 0) {
+      m_transfer.paced = true;
+      const std::int64_t now = TickCountMs();
+      m_book.noteFirstByte(now - m_transfer.startedMs);
+      parts.startPace(part, now, at);
+    }
   }
-  if (wanted <= 0) return 0;
-  const std::size_t written = m_host.writeAt(data, static_cast<std::size_t>(wanted), at);
-  SliceBook::Hold hold(m_book);
-  m_book.parts(*task).commit(m_transfer.part, static_cast<std::int64_t>(written));
-  m_book.publishProgress(*task);
-  if (!m_transfer.paced && written > 0) {
-    m_transfer.paced = true;
-    const std::int64_t now = TickCountMs();
-    m_book.noteFirstByte(now - m_transfer.startedMs);
-    m_book.parts(*task).startPace(m_transfer.part, now, at);
+  if (wanted <= 0) {
+    // The part is full or was cut: what waits must be on disk before
+    // anyone looks at the part again.
+    failed = !flush();
+    return 0;
   }
-  failed = written != static_cast<std::size_t>(wanted);
-  return written;
+  // A part's reservations follow each other, so what waits ends at `at`.
+  if (m_pendingTask == nullptr) {
+    m_pendingTask = task;
+    m_pendingPart = part;
+    m_pendingAt = at;
+    m_pendingSinceMs = TickCountMs();
+    m_pending.reserve(kCoalesceBytes);
+  }
+  m_pending.insert(m_pending.end(), data, data + wanted);
+  if ((full || m_pending.size() >= kCoalesceBytes || pendingIsOld()) && !flush()) {
+    failed = true;
+    return 0;
+  }
+  return static_cast<std::size_t>(wanted);
+}
+
+bool RangeReceiver::flush() {
+  if (m_pendingTask == nullptr) return !m_transfer.writeFailed;
+  const std::size_t written = m_host.writeAt(m_pending.data(), m_pending.size(), m_pendingAt);
+  {
+    SliceBook::Hold hold(m_book);
+    // A short write gives back the reservation of what it did not cover.
+    m_book.parts(*m_pendingTask).commit(m_pendingPart, static_cast<std::int64_t>(written));
+    m_book.publishProgress(*m_pendingTask);
+  }
+  if (written != m_pending.size()) m_transfer.writeFailed = true;
+  m_pending.clear();
+  m_pendingTask = nullptr;
+  return !m_transfer.writeFailed;
 }
 
 bool RangeReceiver::streamReplyMatches() const {

@@ -6,6 +6,7 @@
 // was cancelled, a slice of a stream missed its deadline).
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 #include <string_view>
 
 #include "HttpHeaderText.h"
@@ -37,6 +38,7 @@ struct RangeTransfer {
   bool sliceTimedOut = false;
   std::int64_t startedMs = 0;  // when the request went out
   bool paced = false;          // its first byte arrived: the part's pace runs
+  bool writeFailed = false;    // the package took fewer bytes than it was given
 };
 
 class RangeReceiver : public IRangeSink {
@@ -71,15 +73,32 @@ class RangeReceiver : public IRangeSink {
   bool shouldStop() override;
   bool stoppedFull() const override { return m_transfer.rangeFilled; }
   bool stoppedLate() const override { return m_transfer.sliceTimedOut; }
+  bool onEnd() override { return flush(); }
 
  private:
   bool replyShowsChange() const;
   // Writes what the current part still takes of data; sets failed when the
   // file took less than that.
   std::size_t writeIntoPart(const char* data, std::size_t size, bool& failed);
+  // Writes what waits and records it in the book; false when the file took less.
+  bool flush();
 
   Host& m_host;
   SliceBook& m_book;
   RunFlags& m_flags;
   RangeTransfer m_transfer;
+  // Received bytes of one part wait here until kCoalesceBytes are together,
+  // the first of them has waited kCoalesceMs (the progress shown keeps
+  // moving on a slow link), the part has all it takes, or the transfer ends:
+  // one positioned write and one round of the book's lock each, not one per
+  // 16 KiB block that libcurl hands over. Never counted as received before
+  // they reach the file.
+  static constexpr std::size_t kCoalesceBytes = 128 << 10;
+  static constexpr std::int64_t kCoalesceMs = 100;
+  bool pendingIsOld() const;
+  std::vector<char> m_pending;
+  std::int64_t m_pendingAt = 0;
+  std::int64_t m_pendingSinceMs = 0;
+  CTask* m_pendingTask = nullptr;
+  int m_pendingPart = 0;
 };

@@ -106,6 +106,7 @@ CURLcode CLibcurlTool::httpDownloadContent(const std::string& url, std::int64_t 
   curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kRangeReceiveBufferBytes);
   CURLcode code = setVerification(url);
   if (code == CURLE_OK) code = curl_easy_perform(curl);
+  if (!sink->onEnd() && code == CURLE_OK) code = CURLE_WRITE_ERROR;
   if (code == CURLE_ABORTED_BY_CALLBACK && sink->stoppedLate()) code = CURLE_OPERATION_TIMEDOUT;
   // A transfer stopped because the sink had all it wanted ended as it should.
   const bool stoppedFilled = code == CURLE_WRITE_ERROR && sink->stoppedFull();

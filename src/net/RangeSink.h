@@ -32,4 +32,7 @@ class IRangeSink {
   // or its own deadline passed (a time-out).
   virtual bool stoppedFull() const = 0;
   virtual bool stoppedLate() const = 0;
+  // The transfer ended, however it ended: the sink puts away what it still
+  // holds. False when that failed (the transfer then counts as a write error).
+  virtual bool onEnd() { return true; }
 };

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "SliceBook.h"
 #include "RangeSink.h"
 #include "support/TestHttpServer.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -189,6 +192,31 @@ TEST_F(RangeSinkTest, TheSinkGetsTheReplyAndDecidesWhenItEnds) {
       EXPECT_EQ(sink.body, GeneratedBytes(10, got));
     }
   }
+}
+
+// Received bytes are gathered into large writes, but a reply that pauses
+// does not hold back what came before the pause: it reaches the file, and
+// only then counts as received, while the connection is still held.
+TEST_F(RangeSinkTest, AReplyThatPausesStillLandsWhatCameBeforeThePause) {
+  ServeOptions stalls;
+  stalls.stallAfterBytes = 50000;
+  const Case c{"held after 50000 bytes", 1000, 200999, stalls, false, 50000, 0};
+  CTask task;
+  RecordingHost host;
+  SliceBook book;
+  RunFlags flags;
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  flags.cancel = cancel;
+  RangeReceiver receiver(host, book, flags);
+  CURLcode code = CURLE_OK;
+  std::thread transfer([&] { code = Fetch(c, task, book, receiver); });
+  const bool landed = WaitUntil([&] { return task.DownloadedPos.load() == c.start + c.got; });
+  *cancel = true;
+  transfer.join();
+  ASSERT_TRUE(landed) << "the bytes before the pause did not reach the file";
+  EXPECT_EQ(code, CURLE_ABORTED_BY_CALLBACK);
+  EXPECT_EQ(host.bytes.substr(static_cast<std::size_t>(c.start), 50000), GeneratedBytes(c.start, 50000));
+  EXPECT_EQ(book.partOf(task, receiver.transfer().part).writePos, c.start + c.got);
 }
 
 }  // namespace
