@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -56,11 +57,33 @@ int main(int argc, char** argv) {
     std::snprintf(etag, sizeof etag, "\"%llx-%llx\"", static_cast<unsigned long long>(st.st_mtime),
                   static_cast<unsigned long long>(st.st_size));
     res.set_header("ETag", etag);
+    // Ranges are cut here: a last byte past the end is the file's last byte
+    // (the library would announce one byte more than the file has).
+    std::int64_t first = 0;
+    std::int64_t last = static_cast<std::int64_t>(st.st_size) - 1;
+    long long a = 0;
+    long long b = -1;
+    const std::string range = req.get_header_value("Range");
+    const int fields = std::sscanf(range.c_str(), "bytes=%lld-%lld", &a, &b);
+    const_cast<httplib::Request&>(req).ranges.clear();
+    if (fields >= 1 && range.find(',') == std::string::npos) {
+      if (a < 0 || a > last) {
+        ::close(fd);
+        res.status = 416;
+        return;
+      }
+      first = a;
+      if (fields == 2 && b < last) last = b;
+      res.status = 206;
+      res.set_header("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
+                                          std::to_string(static_cast<long long>(st.st_size)));
+    }
     res.set_content_provider(
-        static_cast<std::size_t>(st.st_size), "application/octet-stream",
-        [fd](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        static_cast<std::size_t>(last + 1 - first), "application/octet-stream",
+        [fd, first](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
           std::vector<char> block(std::min<std::size_t>(length, 256 << 10));
-          const ssize_t got = ::pread(fd, block.data(), block.size(), static_cast<off_t>(offset));
+          const ssize_t got =
+              ::pread(fd, block.data(), block.size(), static_cast<off_t>(first) + static_cast<off_t>(offset));
           if (got <= 0) return false;
           return sink.write(block.data(), static_cast<std::size_t>(got));
         },
