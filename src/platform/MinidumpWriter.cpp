@@ -23,9 +23,13 @@ namespace platform {
 
 namespace {
 
-constexpr std::size_t kMapsBytes = 2 << 20;
-constexpr std::size_t kMaxEntries = 16384;
-constexpr std::size_t kMaxModules = 2048;
+// The arena is backed for the whole run, so it holds what a crash of this
+// program needs, not any process's: about 500 mappings (55 KiB of text) and
+// 110 files are usual, and these are several times that. A longer list is
+// cut short in the dump.
+constexpr std::size_t kMapsBytes = 512 << 10;
+constexpr std::size_t kMaxEntries = 4096;
+constexpr std::size_t kMaxModules = 512;
 constexpr std::size_t kMaxBuildId = 64;
 // Stack bytes kept per thread, from the stack pointer upwards (the frames a
 // backtrace needs are the innermost ones), and the red zone below it.
