@@ -2,7 +2,7 @@
 
 #include <QPainter>
 #include <algorithm>
-#include <mutex>
+#include <atomic>
 
 #include "LanguageTables.h"
 #include "Logger.h"
@@ -69,28 +69,16 @@ struct CAnima::PictureRecipe {
   int softwareId = 0;
   QString caption;
   QString extraCaption;
+  // Set when the file is found not to decode: later drawings use the
+  // stand-in at once, and the change is logged once.
+  mutable std::atomic<bool> fellBack{false};
 };
 
-// Drawn once, by whoever first needs it; the merged pairs share it.
-class CAnima::LazyPicture {
- public:
-  explicit LazyPicture(PictureRecipe recipe) : recipe_(std::move(recipe)) {}
-  const QImage& Get() {
-    std::call_once(drawn_, [this] { image_ = DrawPicture(recipe_); });
-    return image_;
-  }
-
- private:
-  const PictureRecipe recipe_;
-  std::once_flag drawn_;
-  QImage image_;
-};
-
-void CAnima::DrawCaptions(QImage& picture, const PictureRecipe& recipe) {
+void CAnima::DrawCaptions(QPainter& painter, const PictureRecipe& recipe) {
   const QString& first = recipe.caption;
   const QString& extra = recipe.extraCaption;
   if (first.isEmpty() && extra.isEmpty()) return;
-  QPainter painter(&picture);
+  painter.save();
   painter.setRenderHint(QPainter::TextAntialiasing);
   painter.setPen(recipe.softwareId == kSoftwareIdWhiteCaptions ? QColor(Qt::white) : QColor(0x4A, 0x4A, 0x4A));
   QFont font(QString::fromStdString(CaptionFontFamily(recipe.language)));
@@ -108,58 +96,81 @@ void CAnima::DrawCaptions(QImage& picture, const PictureRecipe& recipe) {
     painter.setFont(font);
     painter.drawText(QRect(194, 40, 178, 65), Qt::AlignCenter | Qt::TextWordWrap, extra);
   }
+  painter.restore();
 }
 
-std::shared_ptr<CAnima::LazyPicture> CAnima::LazyPictureOf(const QString& pattern, int number, bool downloaded) const {
-  PictureRecipe recipe;
-  recipe.name = Numbered(pattern, number);
-  recipe.number = number;
-  recipe.scale = scale_;
-  recipe.language = language_;
-  recipe.softwareId = softwareId_;
+CAnima::Recipe CAnima::RecipeOf(const QString& pattern, int number, bool downloaded) const {
+  auto recipe = std::make_shared<PictureRecipe>();
+  recipe->name = Numbered(pattern, number);
+  recipe->number = number;
+  recipe->scale = scale_;
+  recipe->language = language_;
+  recipe->softwareId = softwareId_;
   const int k = number - 1;
-  if (k < captions_.size()) recipe.caption = captions_[k];
-  if (k < extraCaptions_.size()) recipe.extraCaption = extraCaptions_[k];
+  if (k < captions_.size()) recipe->caption = captions_[k];
+  if (k < extraCaptions_.size()) recipe->extraCaption = extraCaptions_[k];
   ui::ImageCache& cache = ui::ImageCache::Instance();
   if (downloaded) {
     const QString builtIn = QString(kBuiltInPattern).arg(number);
-    if (!cache.Has(recipe.name)) {
+    if (!cache.Has(recipe->name)) {
       QMLOG(" AnimaInit, use default: " << number);
-      recipe.name = builtIn;
+      recipe->name = builtIn;
     } else {
-      recipe.fallback = builtIn;  // for a file that does not decode
+      recipe->fallback = builtIn;  // for a file that does not decode
     }
   }
-  if (!cache.Has(recipe.name)) return nullptr;
-  return std::make_shared<LazyPicture>(std::move(recipe));
+  if (!cache.Has(recipe->name)) return nullptr;
+  return recipe;
+}
+
+// The picture's file, decoded for one drawing and not kept: the carousel
+// keeps only what it drew from it.
+QImage CAnima::SourceOf(const PictureRecipe& recipe) {
+  ui::ImageCache& cache = ui::ImageCache::Instance();
+  if (!recipe.fellBack.load()) {
+    QImage picture = cache.Peek(recipe.name);
+    if (!picture.isNull() || recipe.fallback.isEmpty()) return picture;
+    if (!recipe.fellBack.exchange(true)) QMLOG(" AnimaInit, use default: " << recipe.number);
+  }
+  return cache.Peek(recipe.fallback);
+}
+
+// Drawn at its own layout size, from the top left of the painter's picture
+// area (the carousel's size): a picture of another size is cropped or
+// framed, never stretched. The canvas has the skin's scale, so 2x art stays
+// sharp and a 1x banner is enlarged on it.
+void CAnima::PaintPicture(QPainter& painter, const PictureRecipe& recipe, const QImage& source) {
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(QPoint(0, 0), source);
+  DrawCaptions(painter, recipe);
 }
 
 QImage CAnima::DrawPicture(const PictureRecipe& recipe) {
-  QImage picture = ui::ImageCache::Instance().Get(recipe.name);
-  if (picture.isNull() && !recipe.fallback.isEmpty()) {
-    QMLOG(" AnimaInit, use default: " << recipe.number);
-    picture = ui::ImageCache::Instance().Get(recipe.fallback);
-  }
-  if (picture.isNull()) return picture;
-  // Drawn at its own layout size, from the top left, on a white copy of the
-  // carousel's size (the cached picture stays as loaded): a picture of
-  // another size is cropped or framed, never stretched. The copy has the
-  // skin's scale, so 2x art stays sharp and a 1x banner is enlarged on it.
+  const QImage source = SourceOf(recipe);
+  if (source.isNull()) return source;
   QImage sized = WhiteCanvas(kPictureWidth, kPictureHeight, recipe.scale);
-  QPainter painter(&sized);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.drawImage(QPoint(0, 0), picture);
-  painter.end();
-  DrawCaptions(sized, recipe);
+  {
+    QPainter painter(&sized);
+    PaintPicture(painter, recipe, source);
+  }
   return sized;
 }
 
-QImage CAnima::Merge(const QImage& a, const QImage& b) {
-  if (a.isNull() || b.isNull()) return {};
-  QImage merged = WhiteCanvas(2 * kPictureWidth, kPictureHeight, ScaleOf(a));
+// Each picture is drawn straight into its half, one file decoded at a time.
+QImage CAnima::Merge(const PictureRecipe& a, const PictureRecipe& b) {
+  QImage merged = WhiteCanvas(2 * kPictureWidth, kPictureHeight, a.scale);
   QPainter painter(&merged);
-  painter.drawImage(0, 0, a);
-  painter.drawImage(kPictureWidth, 0, b);
+  const PictureRecipe* halves[] = {&a, &b};
+  for (int half = 0; half < 2; ++half) {
+    const QImage source = SourceOf(*halves[half]);
+    if (source.isNull()) return {};
+    painter.save();
+    painter.translate(half * kPictureWidth, 0);
+    painter.setClipRect(QRect(0, 0, kPictureWidth, kPictureHeight));
+    PaintPicture(painter, *halves[half], source);
+    painter.restore();
+  }
+  painter.end();
   return merged;
 }
 
@@ -179,17 +190,18 @@ int CAnima::HorizontalMoveAnimaInit(const QString& folder, const QString& ext) {
     ReadCaptions();
   }
   const QString pattern = downloaded ? folder + "%d" + ext : QString(kBuiltInPattern).replace("%1", "%d");
-  std::vector<std::shared_ptr<LazyPicture>> pictures(static_cast<std::size_t>(count_) + 1);
-  for (int k = 1; k <= count_; ++k) pictures[k] = LazyPictureOf(pattern, k, downloaded);
+  std::vector<Recipe> pictures(static_cast<std::size_t>(count_) + 1);
+  for (int k = 1; k <= count_; ++k) pictures[k] = RecipeOf(pattern, k, downloaded);
   ui::ImageCache& cache = ui::ImageCache::Instance();
   merged_ = 0;
+  shownPair_.clear();
   for (int a = 1; a <= count_; ++a) {
     for (int b = a + 1; b <= count_; ++b) {
       if (!pictures[a] || !pictures[b]) continue;
-      if (a == 1 && b == 2) cache.RegisterLazy(kFirstFrame, [first = pictures[1]] { return first->Get(); });
+      if (a == 1 && b == 2) cache.RegisterLazy(kFirstFrame, [first = pictures[1]] { return DrawPicture(*first); });
       const QString name = MergedName(a, b);
       ForgetFrames(name);  // frames of earlier pictures must not be reused
-      cache.RegisterLazy(name, [left = pictures[a], right = pictures[b]] { return Merge(left->Get(), right->Get()); });
+      cache.RegisterLazy(name, [left = pictures[a], right = pictures[b]] { return Merge(*left, *right); });
       ++merged_;
     }
   }
@@ -292,5 +304,22 @@ void CAnima::Show(const QString& imageName) {
   ui::SetBkImage(play, imageName);
   for (int k = 1; k <= kMaxDots; ++k) {
     if (QWidget* dot = owner_->FindControl(QString("image_play_option%1").arg(k))) dot->update();
+  }
+  if (shownPair_ != slideMerged_) ReleaseAllBut(slideMerged_);
+}
+
+// The first picture, and every pair but keptPair with its frames, give
+// their pixels back; each is drawn again if it is shown again.
+void CAnima::ReleaseAllBut(const QString& keptPair) {
+  shownPair_ = keptPair;
+  ui::ImageCache& cache = ui::ImageCache::Instance();
+  cache.Release(kFirstFrame);
+  for (int a = 1; a <= count_; ++a) {
+    for (int b = a + 1; b <= count_; ++b) {
+      const QString name = MergedName(a, b);
+      if (name == keptPair) continue;
+      ForgetFrames(name);
+      cache.Release(name);
+    }
   }
 }

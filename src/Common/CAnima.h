@@ -7,8 +7,11 @@
 // "FirstFrame", "Merge%02d%02d.png" for a pair, and the merged name followed
 // by "%02d" for each frame of a slide. Pictures and pairs are registered to
 // be drawn on first use, so starting the carousel decodes and draws nothing
-// (the first paint draws the first picture, a slide its pair). Frames are
-// built once and reused.
+// (the first paint draws the first picture, a slide its pair); a pair is
+// drawn straight from the pictures' files, which are not kept. Frames are
+// built once and reused while their pair is on show. Only what is on show
+// is kept: once a frame of another pair shows, the first picture and every
+// other pair (with its frames) are released, to be drawn again when needed.
 //
 // A slide is 25 frames, 26 pixels apart, at least 50 ms apart, driven by a
 // timer on the owner's thread: the window keeps handling input and messages
@@ -24,6 +27,8 @@
 #include <QStringList>
 #include <QTimer>
 #include <memory>
+
+class QPainter;
 
 namespace ui {
 class WindowImplBase;
@@ -57,6 +62,9 @@ class CAnima : public QObject {
   // number outside 1..n. A slide already running is cut short.
   void Slide(int from, int to);
   void StopSlide();
+  // The carousel leaves the screen: every picture it made is released (and
+  // drawn again if shown again).
+  void ReleasePictures() { ReleaseAllBut(QString()); }
   bool IsSliding() const { return painted_ < plan_.size(); }
 
   int PictureCount() const { return count_; }
@@ -76,14 +84,17 @@ class CAnima : public QObject {
   // One carousel picture and what it is drawn from, copied when the carousel
   // starts: a later start cannot change a picture not drawn yet.
   struct PictureRecipe;
-  class LazyPicture;
+  using Recipe = std::shared_ptr<const PictureRecipe>;
 
   void ReadCaptions();
-  std::shared_ptr<LazyPicture> LazyPictureOf(const QString& pattern, int number, bool downloaded) const;
+  Recipe RecipeOf(const QString& pattern, int number, bool downloaded) const;
+  static QImage SourceOf(const PictureRecipe& recipe);
   static QImage DrawPicture(const PictureRecipe& recipe);
-  static void DrawCaptions(QImage& picture, const PictureRecipe& recipe);
-  static QImage Merge(const QImage& a, const QImage& b);
+  static void PaintPicture(QPainter& painter, const PictureRecipe& recipe, const QImage& source);
+  static void DrawCaptions(QPainter& painter, const PictureRecipe& recipe);
+  static QImage Merge(const PictureRecipe& a, const PictureRecipe& b);
   static void ForgetFrames(const QString& merged);
+  void ReleaseAllBut(const QString& keptPair);
   QString EnsureFrame(const QString& merged, int index) const;
   // Frame index of a merged picture sharing its pixels; null when the
   // picture is not a full 32-bit merged pair.
@@ -101,6 +112,7 @@ class CAnima : public QObject {
   int scale_ = 1;
   QStringList captions_;
   QStringList extraCaptions_;
+  QString shownPair_;  // the merged pair whose frame is on show; empty for the first picture
 
   // The slide in progress: frame indexes of the merged picture, in order.
   QString slideMerged_;

@@ -73,13 +73,27 @@ QImage ImageCache::Get(const QString& name) {
   return *images_.insert(key, image);
 }
 
+QImage ImageCache::Peek(const QString& name) {
+  const QString key = NormaliseImageName(name);
+  if (key.isEmpty()) return {};
+  bool lazy = false;
+  {
+    platform::MutexLock lock(mutex_);
+    auto it = images_.constFind(key);
+    if (it != images_.constEnd()) return *it;
+    lazy = makers_.contains(key);
+  }
+  return lazy ? Get(key) : Read(key);
+}
+
 QImage ImageCache::Make(const QString& key, const Maker& maker) {
   const QImage image = (*maker)();
   platform::MutexLock lock(mutex_);
   // Replaced or removed meanwhile: the newer entry stands.
   if (makers_.value(key) != maker) return image;
-  makers_.remove(key);
-  if (!image.isNull()) images_.insert(key, image);
+  // The maker stays, so that a released picture can be drawn again.
+  if (image.isNull()) makers_.remove(key);
+  else images_.insert(key, image);
   return image;
 }
 
@@ -98,6 +112,7 @@ void ImageCache::Register(const QString& name, const QImage& image) {
   platform::MutexLock lock(mutex_);
   makers_.remove(key);
   images_.insert(key, image);
+  bitmaps_.insert(key);
 }
 
 void ImageCache::RegisterLazy(const QString& name, std::function<QImage()> make) {
@@ -105,7 +120,14 @@ void ImageCache::RegisterLazy(const QString& name, std::function<QImage()> make)
   auto maker = std::make_shared<const std::function<QImage()>>(std::move(make));
   platform::MutexLock lock(mutex_);
   images_.remove(key);
+  bitmaps_.remove(key);
   makers_.insert(key, std::move(maker));
+}
+
+void ImageCache::Release(const QString& name) {
+  const QString key = NormaliseImageName(name);
+  platform::MutexLock lock(mutex_);
+  if (!bitmaps_.contains(key)) images_.remove(key);
 }
 
 void ImageCache::Remove(const QString& name) {
@@ -113,12 +135,14 @@ void ImageCache::Remove(const QString& name) {
   platform::MutexLock lock(mutex_);
   images_.remove(key);
   makers_.remove(key);
+  bitmaps_.remove(key);
 }
 
 void ImageCache::Clear() {
   platform::MutexLock lock(mutex_);
   images_.clear();
   makers_.clear();
+  bitmaps_.clear();
 }
 
 }  // namespace ui

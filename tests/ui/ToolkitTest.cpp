@@ -250,6 +250,41 @@ TEST(ToolkitAlone, ImageCacheDrawsALazyPictureOnceOnFirstUse) {
   EXPECT_EQ(drawn, 2);
 }
 
+// Pictures no longer on show give their pixels back and are had again on
+// the next Get; a registered bitmap cannot be had again and stays.
+TEST(ToolkitAlone, ImageCacheReleasesWhatItCanHaveAgain) {
+  EnsureUiTestEnvironment();
+  ui::ImageCache& cache = ui::ImageCache::Instance();
+  int drawn = 0;
+  cache.RegisterLazy("LazyReleased.png", [&drawn] {
+    ++drawn;
+    return QImage(40, 30, QImage::Format_ARGB32);
+  });
+  const qint64 first = cache.Get("LazyReleased.png").cacheKey();
+  cache.Release("LazyReleased.png");
+  EXPECT_TRUE(cache.Has("LazyReleased.png"));
+  EXPECT_EQ(cache.Get("LazyReleased.png").size(), QSize(40, 30));
+  EXPECT_EQ(drawn, 2);
+  EXPECT_NE(cache.Get("LazyReleased.png").cacheKey(), first);
+
+  const QImage member = cache.Get("skin/anima/2.png");
+  cache.Release("skin/anima/2.png");
+  EXPECT_NE(cache.Get("skin/anima/2.png").cacheKey(), member.cacheKey());  // read again
+  EXPECT_EQ(cache.Get("skin/anima/2.png"), member);
+
+  cache.Register("BitmapKept.png", QImage(10, 10, QImage::Format_ARGB32));
+  cache.Release("BitmapKept.png");
+  EXPECT_EQ(cache.Get("BitmapKept.png").size(), QSize(10, 10));
+
+  // Peek reads a picture without keeping it, and hands out a kept one.
+  cache.Remove("skin/anima/3.png");
+  const QImage peeked = cache.Peek("skin/anima/3.png");
+  EXPECT_EQ(peeked.size(), QSize(650, 300));
+  EXPECT_NE(cache.Peek("skin/anima/3.png").cacheKey(), peeked.cacheKey());
+  const QImage kept = cache.Get("skin/anima/3.png");
+  EXPECT_EQ(cache.Peek("skin/anima/3.png").cacheKey(), kept.cacheKey());
+}
+
 TEST(ToolkitAlone, MissingSkinFailsToCreate) {
   EnsureUiTestEnvironment();
   RecordingWnd wnd("NoSuchFile.xml");
