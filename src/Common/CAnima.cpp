@@ -146,8 +146,18 @@ void CAnima::PaintPicture(QPainter& painter, const PictureRecipe& recipe, const 
 }
 
 QImage CAnima::DrawPicture(const PictureRecipe& recipe) {
-  const QImage source = SourceOf(recipe);
+  QImage source = SourceOf(recipe);
   if (source.isNull()) return source;
+  // An opaque picture of the carousel's size covers the whole white canvas
+  // as it is: it becomes the canvas (converted in place), not a second copy.
+  const QSize canvasSize = QSize(kPictureWidth, kPictureHeight) * recipe.scale;
+  if (source.size() == canvasSize && ScaleOf(source) == recipe.scale && !source.hasAlphaChannel()) {
+    source.convertTo(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&source);
+    DrawCaptions(painter, recipe);
+    painter.end();
+    return source;
+  }
   QImage sized = WhiteCanvas(kPictureWidth, kPictureHeight, recipe.scale);
   {
     QPainter painter(&sized);
@@ -253,8 +263,7 @@ QImage CAnima::FrameCopy(const QImage& source, int index) {
 void CAnima::Slide(int from, int to) {
   StopSlide();
   if (count_ <= 1 || from == to || from < 1 || to < 1 || from > count_ || to > count_) return;
-  slideMerged_ = MergedName(std::min(from, to), std::max(from, to));
-  if (ui::ImageCache::Instance().Get(slideMerged_).isNull()) return;
+  if (!EnterPair(MergedName(std::min(from, to), std::max(from, to)), from < to ? 0 : kFrames)) return;
   // Forward shows frames 1..25; backward 25..1 and then frame 0, so that
   // it ends on the target picture as the forward slide does.
   plan_.clear();
@@ -272,9 +281,27 @@ void CAnima::Slide(int from, int to) {
   frameTimer_.start(kFrameIntervalMs);
 }
 
+// A slide to another pair: what is on show goes before the new pair is
+// drawn, so that the two are never held at once, and the new pair's frame of
+// the same picture (fromFrame) takes its place. When the new pair cannot be
+// drawn, the frame shown before is drawn again.
+bool CAnima::EnterPair(const QString& merged, int fromFrame) {
+  const QString previous = shownPair_;
+  const int previousFrame = shownFrame_;
+  slideMerged_ = merged;
+  if (previous == merged) return !ui::ImageCache::Instance().Get(merged).isNull();
+  ReleaseAllBut(merged);
+  if (ui::ImageCache::Instance().Get(merged).isNull()) {
+    slideMerged_ = shownPair_ = previous;
+    if (!previous.isEmpty()) Show(previousFrame);
+    return false;
+  }
+  Show(fromFrame);
+  return true;
+}
+
 void CAnima::PaintLastFrame() {
-  const QString name = EnsureFrame(slideMerged_, plan_[painted_++]);
-  Show(name);
+  const QString name = Show(plan_[painted_++]);
   emit FramePainted(name);
   emit SlideFinished(slideTo_);
 }
@@ -291,21 +318,22 @@ void CAnima::PaintNextFrame() {
     frameTimer_.start(static_cast<int>(kFrameIntervalMs - waited));
     return;
   }
-  const QString name = EnsureFrame(slideMerged_, plan_[painted_++]);
-  Show(name);
+  const QString name = Show(plan_[painted_++]);
   sinceFrame_.start();
   emit FramePainted(name);
   if (IsSliding()) frameTimer_.start(kFrameIntervalMs);
   else emit SlideFinished(slideTo_);
 }
 
-void CAnima::Show(const QString& imageName) {
+QString CAnima::Show(int frame) {
+  const QString name = EnsureFrame(slideMerged_, frame);
+  shownFrame_ = frame;
   QWidget* play = owner_->FindControl("image_play");
-  ui::SetBkImage(play, imageName);
+  ui::SetBkImage(play, name);
   for (int k = 1; k <= kMaxDots; ++k) {
     if (QWidget* dot = owner_->FindControl(QString("image_play_option%1").arg(k))) dot->update();
   }
-  if (shownPair_ != slideMerged_) ReleaseAllBut(slideMerged_);
+  return name;
 }
 
 // The first picture, and every pair but keptPair with its frames, give

@@ -10,8 +10,10 @@
 // (the first paint draws the first picture, a slide its pair); a pair is
 // drawn straight from the pictures' files, which are not kept. Frames are
 // built once and reused while their pair is on show. Only what is on show
-// is kept: once a frame of another pair shows, the first picture and every
-// other pair (with its frames) are released, to be drawn again when needed.
+// is kept: a slide to another pair first releases the first picture and
+// every other pair (with its frames), then draws its own and puts its frame
+// of the current picture in place; anything released is drawn again when
+// needed.
 //
 // A slide is 25 frames, 26 pixels apart, at least 50 ms apart, driven by a
 // timer on the owner's thread: the window keeps handling input and messages
@@ -102,7 +104,9 @@ class CAnima : public QObject {
   static QImage FrameCopy(const QImage& source, int index);
   void PaintNextFrame();
   void PaintLastFrame();
-  void Show(const QString& imageName);
+  bool EnterPair(const QString& merged, int fromFrame);
+  // Shows frame index of the slide's pair; returns the frame's name.
+  QString Show(int frame);
 
   ui::WindowImplBase* owner_;
   int count_;
@@ -113,6 +117,7 @@ class CAnima : public QObject {
   QStringList captions_;
   QStringList extraCaptions_;
   QString shownPair_;  // the merged pair whose frame is on show; empty for the first picture
+  int shownFrame_ = 0;
 
   // The slide in progress: frame indexes of the merged picture, in order.
   QString slideMerged_;
