@@ -1,6 +1,9 @@
 #include "ui/ImageCache.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QGuiApplication>
 #include <string>
 
@@ -32,18 +35,51 @@ ImageCache& ImageCache::Instance() {
   return cache;
 }
 
+namespace {
+
+// Read as the format its name says first: for a ".png" Qt's own reader,
+// without loading every image plugin (and the libraries behind them) to ask
+// whether the bytes are theirs. Bytes of another format are then recognised
+// as before.
+QImage ReadAsNamed(QIODevice* device, const QString& name) {
+  const QByteArray suffix = QFileInfo(name).suffix().toLower().toLatin1();
+  if (suffix.isEmpty()) return {};
+  QImageReader reader(device, suffix);
+  reader.setAutoDetectImageFormat(false);
+  return reader.read();
+}
+
+QImage DecodeBytes(const std::string& data, const QString& name) {
+  QByteArray bytes = QByteArray::fromRawData(data.data(), static_cast<qsizetype>(data.size()));
+  QBuffer buffer(&bytes);
+  if (buffer.open(QIODevice::ReadOnly)) {
+    QImage image = ReadAsNamed(&buffer, name);
+    if (!image.isNull()) return image;
+  }
+  return QImage::fromData(reinterpret_cast<const uchar*>(data.data()), static_cast<int>(data.size()));
+}
+
+QImage DecodeFile(const QString& name) {
+  QFile file(name);
+  if (file.open(QIODevice::ReadOnly)) {
+    QImage image = ReadAsNamed(&file, name);
+    if (!image.isNull()) return image;
+  }
+  return QImage(name);
+}
+
+}  // namespace
+
 QImage ImageCache::Read(const QString& name) {
   std::string bytes;
   if (platform::ReadResourceFile(name.toStdString(), bytes)) return ReadMember(bytes, name);
-  return QFile::exists(name) ? QImage(name) : QImage();
+  return QFile::exists(name) ? DecodeFile(name) : QImage();
 }
 
 // A skin member, from its 2x version when the screen wants it and the skin
 // has one; a 2x file that does not decode leaves the 1x picture in use.
 QImage ImageCache::ReadMember(const std::string& bytes, const QString& name) {
-  const auto decode = [](const std::string& data) {
-    return QImage::fromData(reinterpret_cast<const uchar*>(data.data()), static_cast<int>(data.size()));
-  };
+  const auto decode = [&name](const std::string& data) { return DecodeBytes(data, name); };
   std::string high;
   if (SkinArtScale() > 1 && platform::ReadResourceFile(HighDensityName(name).toStdString(), high)) {
     QImage image = decode(high);
