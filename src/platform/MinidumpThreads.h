@@ -12,7 +12,9 @@
 
 namespace platform {
 
-inline constexpr std::size_t kMaxCapturedThreads = 256;
+// The program runs about 15 threads; the crash arena keeps a slot for each
+// of up to this many, backed for the whole run.
+inline constexpr std::size_t kMaxCapturedThreads = 64;
 
 struct ThreadCapture {
   pid_t tid;
