@@ -8,6 +8,7 @@
 
 #include "UiTestSupport.h"
 #include "platform/DesktopId.h"
+#include "support/TempDir.h"
 #include "ui/ComboBox.h"
 #include "ui/Container.h"
 #include "ui/ControlOps.h"
@@ -283,6 +284,22 @@ TEST(ToolkitAlone, ImageCacheReleasesWhatItCanHaveAgain) {
   EXPECT_NE(cache.Peek("skin/anima/3.png").cacheKey(), peeked.cacheKey());
   const QImage kept = cache.Get("skin/anima/3.png");
   EXPECT_EQ(cache.Peek("skin/anima/3.png").cacheKey(), kept.cacheKey());
+}
+
+// A picture is read as the format its name says; bytes of another format
+// under that name are still recognised.
+TEST(ToolkitAlone, ImageCacheReadsAPictureWhateverItsNameSays) {
+  EnsureUiTestEnvironment();
+  TempDir dir;
+  QImage picture(30, 20, QImage::Format_RGB32);
+  picture.fill(Qt::blue);
+  const QString png = QString::fromStdString(dir / "real.png");
+  const QString jpeg = QString::fromStdString(dir / "jpeg-named.png");
+  ASSERT_TRUE(picture.save(png, "PNG"));
+  ASSERT_TRUE(picture.save(jpeg, "JPEG"));
+  ui::ImageCache& cache = ui::ImageCache::Instance();
+  EXPECT_EQ(cache.Get(png), picture);
+  EXPECT_EQ(cache.Get(jpeg).size(), QSize(30, 20));
 }
 
 TEST(ToolkitAlone, MissingSkinFailsToCreate) {
