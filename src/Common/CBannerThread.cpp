@@ -77,7 +77,7 @@ int CBannerThread::LastResult() const {
 bool CBannerThread::LoadBannerPicture(const std::string& path) {
   const QString name = QString::fromStdString(path);
   ui::ImageCache::Instance().Remove(name);  // a picture of an earlier run is read afresh
-  return !ui::ImageCache::Instance().Peek(name).isNull();
+  return ui::ImageCache::Instance().Decodes(name);
 }
 
 void CBannerThread::StoreBanner(const BannerRecord& record) {

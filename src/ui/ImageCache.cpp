@@ -41,11 +41,13 @@ namespace {
 // without loading every image plugin (and the libraries behind them) to ask
 // whether the bytes are theirs. Bytes of another format are then recognised
 // as before.
-QImage ReadAsNamed(QIODevice* device, const QString& name) {
+// A valid scaled size reads the picture at that size.
+QImage ReadAsNamed(QIODevice* device, const QString& name, QSize scaled) {
   const QByteArray suffix = QFileInfo(name).suffix().toLower().toLatin1();
   if (suffix.isEmpty()) return {};
   QImageReader reader(device, suffix);
   reader.setAutoDetectImageFormat(false);
+  if (scaled.isValid()) reader.setScaledSize(scaled);
   return reader.read();
 }
 
@@ -53,19 +55,21 @@ QImage DecodeBytes(const std::string& data, const QString& name) {
   QByteArray bytes = QByteArray::fromRawData(data.data(), static_cast<qsizetype>(data.size()));
   QBuffer buffer(&bytes);
   if (buffer.open(QIODevice::ReadOnly)) {
-    QImage image = ReadAsNamed(&buffer, name);
+    QImage image = ReadAsNamed(&buffer, name, QSize());
     if (!image.isNull()) return image;
   }
   return QImage::fromData(reinterpret_cast<const uchar*>(data.data()), static_cast<int>(data.size()));
 }
 
-QImage DecodeFile(const QString& name) {
+QImage DecodeFile(const QString& name, QSize scaled = QSize()) {
   QFile file(name);
   if (file.open(QIODevice::ReadOnly)) {
-    QImage image = ReadAsNamed(&file, name);
+    QImage image = ReadAsNamed(&file, name, scaled);
     if (!image.isNull()) return image;
   }
-  return QImage(name);
+  QImageReader reader(name);
+  if (scaled.isValid()) reader.setScaledSize(scaled);
+  return reader.read();
 }
 
 }  // namespace
@@ -120,6 +124,21 @@ QImage ImageCache::Peek(const QString& name) {
     lazy = makers_.contains(key);
   }
   return lazy ? Get(key) : Read(key);
+}
+
+// A file is read through at a tiny size: the reader still decodes every row
+// (a damaged file fails as it would at full size) without holding the
+// picture at its size.
+bool ImageCache::Decodes(const QString& name) {
+  const QString key = NormaliseImageName(name);
+  if (key.isEmpty()) return false;
+  bool known = false;
+  {
+    platform::MutexLock lock(mutex_);
+    known = images_.contains(key) || makers_.contains(key);
+  }
+  if (known || platform::HasResourceFile(key.toStdString()) || !QFile::exists(key)) return !Peek(key).isNull();
+  return !DecodeFile(key, QSize(1, 1)).isNull();
 }
 
 QImage ImageCache::Make(const QString& key, const Maker& maker) {

@@ -32,6 +32,9 @@ class ImageCache {
   // As Get, but a picture read from the archive or a file is not kept: for
   // a source that is drawn into another picture and then not needed.
   QImage Peek(const QString& name);
+  // Whether Get would find and decode the picture, checked without keeping
+  // it and, for a file, without holding it at full size.
+  bool Decodes(const QString& name);
   // Whether Get can look for the image: registered or loaded, a member of
   // the skin archive, or a file. Decodes nothing.
   bool Has(const QString& name);

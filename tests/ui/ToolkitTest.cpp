@@ -298,8 +298,18 @@ TEST(ToolkitAlone, ImageCacheReadsAPictureWhateverItsNameSays) {
   ASSERT_TRUE(picture.save(png, "PNG"));
   ASSERT_TRUE(picture.save(jpeg, "JPEG"));
   ui::ImageCache& cache = ui::ImageCache::Instance();
+  EXPECT_TRUE(cache.Decodes(png));
+  EXPECT_TRUE(cache.Decodes(jpeg));
   EXPECT_EQ(cache.Get(png), picture);
   EXPECT_EQ(cache.Get(jpeg).size(), QSize(30, 20));
+
+  // A damaged file does not decode, checked at a small size or at full size.
+  const std::string bytes = TempDir::ReadAbsolute(png.toStdString());
+  dir.Write("cut.png", bytes.substr(0, bytes.size() - 20));
+  const QString cut = QString::fromStdString(dir / "cut.png");
+  EXPECT_FALSE(cache.Decodes(cut));
+  EXPECT_TRUE(cache.Get(cut).isNull());
+  EXPECT_FALSE(cache.Decodes(QString::fromStdString(dir / "missing.png")));
 }
 
 TEST(ToolkitAlone, MissingSkinFailsToCreate) {
