@@ -166,18 +166,34 @@ QImage CAnima::DrawPicture(const PictureRecipe& recipe) {
   return sized;
 }
 
-// Each picture is drawn straight into its half, one file decoded at a time.
+// An opaque file of the half's size is decoded straight into the half
+// (RGB32 pixels are opaque premultiplied ones); false when it is not such a
+// file or fails, the half white again.
+bool CAnima::ReadHalf(QImage& merged, int half, const PictureRecipe& recipe) {
+  if (recipe.fellBack.load()) return false;
+  const int width = kPictureWidth * recipe.scale;
+  uchar* first = merged.bits() + static_cast<qsizetype>(half) * width * 4;
+  QImage view(first, width, merged.height(), merged.bytesPerLine(), QImage::Format_RGB32);
+  if (ui::ImageCache::Instance().ReadInto(recipe.name, view)) return true;
+  if (view.constBits() == first) view.fill(Qt::white);
+  return false;
+}
+
+// Each picture is drawn straight into its half, decoded there when it can
+// be, else one file decoded at a time.
 QImage CAnima::Merge(const PictureRecipe& a, const PictureRecipe& b) {
   QImage merged = WhiteCanvas(2 * kPictureWidth, kPictureHeight, a.scale);
-  QPainter painter(&merged);
   const PictureRecipe* halves[] = {&a, &b};
+  const bool read[] = {ReadHalf(merged, 0, a), ReadHalf(merged, 1, b)};
+  QPainter painter(&merged);
   for (int half = 0; half < 2; ++half) {
-    const QImage source = SourceOf(*halves[half]);
-    if (source.isNull()) return {};
+    const QImage source = read[half] ? QImage() : SourceOf(*halves[half]);
+    if (!read[half] && source.isNull()) return {};
     painter.save();
     painter.translate(half * kPictureWidth, 0);
     painter.setClipRect(QRect(0, 0, kPictureWidth, kPictureHeight));
-    PaintPicture(painter, *halves[half], source);
+    if (read[half]) DrawCaptions(painter, *halves[half]);
+    else PaintPicture(painter, *halves[half], source);
     painter.restore();
   }
   painter.end();

@@ -94,6 +94,7 @@ class CAnima : public QObject {
   static QImage DrawPicture(const PictureRecipe& recipe);
   static void PaintPicture(QPainter& painter, const PictureRecipe& recipe, const QImage& source);
   static void DrawCaptions(QPainter& painter, const PictureRecipe& recipe);
+  static bool ReadHalf(QImage& merged, int half, const PictureRecipe& recipe);
   static QImage Merge(const PictureRecipe& a, const PictureRecipe& b);
   static void ForgetFrames(const QString& merged);
   void ReleaseAllBut(const QString& keptPair);

@@ -61,6 +61,17 @@ QImage DecodeBytes(const std::string& data, const QString& name) {
   return QImage::fromData(reinterpret_cast<const uchar*>(data.data()), static_cast<int>(data.size()));
 }
 
+// Decodes into target itself when the picture has its size and pixel format.
+bool ReadIntoFrom(QIODevice* device, const QString& name, QImage& target) {
+  const QByteArray suffix = QFileInfo(name).suffix().toLower().toLatin1();
+  if (suffix.isEmpty()) return false;
+  QImageReader reader(device, suffix);
+  reader.setAutoDetectImageFormat(false);
+  if (reader.size() != target.size() || reader.imageFormat() != target.format()) return false;
+  const uchar* pixels = target.constBits();
+  return reader.read(&target) && target.constBits() == pixels;
+}
+
 QImage DecodeFile(const QString& name, QSize scaled = QSize()) {
   QFile file(name);
   if (file.open(QIODevice::ReadOnly)) {
@@ -139,6 +150,25 @@ bool ImageCache::Decodes(const QString& name) {
   }
   if (known || platform::HasResourceFile(key.toStdString()) || !QFile::exists(key)) return !Peek(key).isNull();
   return !DecodeFile(key, QSize(1, 1)).isNull();
+}
+
+bool ImageCache::ReadInto(const QString& name, QImage& target) {
+  const QString key = NormaliseImageName(name);
+  if (key.isEmpty()) return false;
+  {
+    platform::MutexLock lock(mutex_);
+    if (images_.contains(key) || makers_.contains(key)) return false;
+  }
+  std::string bytes;
+  if (platform::ReadResourceFile(key.toStdString(), bytes)) {
+    std::string high;
+    if (SkinArtScale() > 1 && platform::ReadResourceFile(HighDensityName(key).toStdString(), high)) bytes.swap(high);
+    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    return buffer.open(QIODevice::ReadOnly) && ReadIntoFrom(&buffer, key, target);
+  }
+  QFile file(key);
+  return file.open(QIODevice::ReadOnly) && ReadIntoFrom(&file, key, target);
 }
 
 QImage ImageCache::Make(const QString& key, const Maker& maker) {

@@ -35,6 +35,11 @@ class ImageCache {
   // Whether Get would find and decode the picture, checked without keeping
   // it and, for a file, without holding it at full size.
   bool Decodes(const QString& name);
+  // Decodes a picture of the skin archive or a file, not kept, straight into
+  // target's pixels when it has target's size and pixel format: no copy of
+  // it is made. False when it is not such a picture (target untouched) or
+  // does not decode (target may be partly written).
+  bool ReadInto(const QString& name, QImage& target);
   // Whether Get can look for the image: registered or loaded, a member of
   // the skin archive, or a file. Decodes nothing.
   bool Has(const QString& name);

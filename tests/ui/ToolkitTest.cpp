@@ -312,6 +312,28 @@ TEST(ToolkitAlone, ImageCacheReadsAPictureWhateverItsNameSays) {
   EXPECT_FALSE(cache.Decodes(QString::fromStdString(dir / "missing.png")));
 }
 
+// A picture of the target's size and format is decoded into the target's
+// own pixels (here the right half of a wider picture); any other is left to
+// Get.
+TEST(ToolkitAlone, ImageCacheReadsAPictureIntoAnotherPicturesPixels) {
+  EnsureUiTestEnvironment();
+  ui::ImageCache& cache = ui::ImageCache::Instance();
+  cache.Remove("skin/anima/3.png");
+  QImage wide(1300, 300, QImage::Format_RGB32);
+  wide.fill(Qt::white);
+  QImage right(wide.bits() + 650 * 4, 650, 300, wide.bytesPerLine(), QImage::Format_RGB32);
+  ASSERT_TRUE(cache.ReadInto("skin/anima/3.png", right));
+  EXPECT_EQ(right.constBits(), wide.constBits() + 650 * 4);
+  EXPECT_EQ(wide.copy(650, 0, 650, 300), cache.Get("skin/anima/3.png"));
+  EXPECT_EQ(wide.pixel(10, 10), QColor(Qt::white).rgb());
+
+  QImage small(20, 20, QImage::Format_RGB32);
+  small.fill(Qt::white);
+  EXPECT_FALSE(cache.ReadInto("skin/anima/2.png", small));
+  EXPECT_EQ(small.pixel(5, 5), QColor(Qt::white).rgb());
+  EXPECT_FALSE(cache.ReadInto("skin/anima/3.png", right));  // kept now: Get hands it out
+}
+
 TEST(ToolkitAlone, MissingSkinFailsToCreate) {
   EnsureUiTestEnvironment();
   RecordingWnd wnd("NoSuchFile.xml");
