@@ -2,7 +2,7 @@
 
 #include <QPainter>
 #include <algorithm>
-#include <mutex>
+#include <atomic>
 
 #include "LanguageTables.h"
 #include "Logger.h"
@@ -69,28 +69,16 @@ struct CAnima::PictureRecipe {
   int softwareId = 0;
   QString caption;
   QString extraCaption;
+  // Set when the file is found not to decode: later drawings use the
+  // stand-in at once, and the change is logged once.
+  mutable std::atomic<bool> fellBack{false};
 };
 
-// Drawn once, by whoever first needs it; the merged pairs share it.
-class CAnima::LazyPicture {
- public:
-  explicit LazyPicture(PictureRecipe recipe) : recipe_(std::move(recipe)) {}
-  const QImage& Get() {
-    std::call_once(drawn_, [this] { image_ = DrawPicture(recipe_); });
-    return image_;
-  }
-
- private:
-  const PictureRecipe recipe_;
-  std::once_flag drawn_;
-  QImage image_;
-};
-
-void CAnima::DrawCaptions(QImage& picture, const PictureRecipe& recipe) {
+void CAnima::DrawCaptions(QPainter& painter, const PictureRecipe& recipe) {
   const QString& first = recipe.caption;
   const QString& extra = recipe.extraCaption;
   if (first.isEmpty() && extra.isEmpty()) return;
-  QPainter painter(&picture);
+  painter.save();
   painter.setRenderHint(QPainter::TextAntialiasing);
   painter.setPen(recipe.softwareId == kSoftwareIdWhiteCaptions ? QColor(Qt::white) : QColor(0x4A, 0x4A, 0x4A));
   QFont font(QString::fromStdString(CaptionFontFamily(recipe.language)));
@@ -108,58 +96,107 @@ void CAnima::DrawCaptions(QImage& picture, const PictureRecipe& recipe) {
     painter.setFont(font);
     painter.drawText(QRect(194, 40, 178, 65), Qt::AlignCenter | Qt::TextWordWrap, extra);
   }
+  painter.restore();
 }
 
-std::shared_ptr<CAnima::LazyPicture> CAnima::LazyPictureOf(const QString& pattern, int number, bool downloaded) const {
-  PictureRecipe recipe;
-  recipe.name = Numbered(pattern, number);
-  recipe.number = number;
-  recipe.scale = scale_;
-  recipe.language = language_;
-  recipe.softwareId = softwareId_;
+CAnima::Recipe CAnima::RecipeOf(const QString& pattern, int number, bool downloaded) const {
+  auto recipe = std::make_shared<PictureRecipe>();
+  recipe->name = Numbered(pattern, number);
+  recipe->number = number;
+  recipe->scale = scale_;
+  recipe->language = language_;
+  recipe->softwareId = softwareId_;
   const int k = number - 1;
-  if (k < captions_.size()) recipe.caption = captions_[k];
-  if (k < extraCaptions_.size()) recipe.extraCaption = extraCaptions_[k];
+  if (k < captions_.size()) recipe->caption = captions_[k];
+  if (k < extraCaptions_.size()) recipe->extraCaption = extraCaptions_[k];
   ui::ImageCache& cache = ui::ImageCache::Instance();
   if (downloaded) {
     const QString builtIn = QString(kBuiltInPattern).arg(number);
-    if (!cache.Has(recipe.name)) {
+    if (!cache.Has(recipe->name)) {
       QMLOG(" AnimaInit, use default: " << number);
-      recipe.name = builtIn;
+      recipe->name = builtIn;
     } else {
-      recipe.fallback = builtIn;  // for a file that does not decode
+      recipe->fallback = builtIn;  // for a file that does not decode
     }
   }
-  if (!cache.Has(recipe.name)) return nullptr;
-  return std::make_shared<LazyPicture>(std::move(recipe));
+  if (!cache.Has(recipe->name)) return nullptr;
+  return recipe;
+}
+
+// The picture's file, decoded for one drawing and not kept: the carousel
+// keeps only what it drew from it.
+QImage CAnima::SourceOf(const PictureRecipe& recipe) {
+  ui::ImageCache& cache = ui::ImageCache::Instance();
+  if (!recipe.fellBack.load()) {
+    QImage picture = cache.Peek(recipe.name);
+    if (!picture.isNull() || recipe.fallback.isEmpty()) return picture;
+    if (!recipe.fellBack.exchange(true)) QMLOG(" AnimaInit, use default: " << recipe.number);
+  }
+  return cache.Peek(recipe.fallback);
+}
+
+// Drawn at its own layout size, from the top left of the painter's picture
+// area (the carousel's size): a picture of another size is cropped or
+// framed, never stretched. The canvas has the skin's scale, so 2x art stays
+// sharp and a 1x banner is enlarged on it.
+void CAnima::PaintPicture(QPainter& painter, const PictureRecipe& recipe, const QImage& source) {
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(QPoint(0, 0), source);
+  DrawCaptions(painter, recipe);
 }
 
 QImage CAnima::DrawPicture(const PictureRecipe& recipe) {
-  QImage picture = ui::ImageCache::Instance().Get(recipe.name);
-  if (picture.isNull() && !recipe.fallback.isEmpty()) {
-    QMLOG(" AnimaInit, use default: " << recipe.number);
-    picture = ui::ImageCache::Instance().Get(recipe.fallback);
+  QImage source = SourceOf(recipe);
+  if (source.isNull()) return source;
+  // An opaque picture of the carousel's size covers the whole white canvas
+  // as it is: it becomes the canvas (converted in place), not a second copy.
+  const QSize canvasSize = QSize(kPictureWidth, kPictureHeight) * recipe.scale;
+  if (source.size() == canvasSize && ScaleOf(source) == recipe.scale && !source.hasAlphaChannel()) {
+    source.convertTo(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&source);
+    DrawCaptions(painter, recipe);
+    painter.end();
+    return source;
   }
-  if (picture.isNull()) return picture;
-  // Drawn at its own layout size, from the top left, on a white copy of the
-  // carousel's size (the cached picture stays as loaded): a picture of
-  // another size is cropped or framed, never stretched. The copy has the
-  // skin's scale, so 2x art stays sharp and a 1x banner is enlarged on it.
   QImage sized = WhiteCanvas(kPictureWidth, kPictureHeight, recipe.scale);
-  QPainter painter(&sized);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.drawImage(QPoint(0, 0), picture);
-  painter.end();
-  DrawCaptions(sized, recipe);
+  {
+    QPainter painter(&sized);
+    PaintPicture(painter, recipe, source);
+  }
   return sized;
 }
 
-QImage CAnima::Merge(const QImage& a, const QImage& b) {
-  if (a.isNull() || b.isNull()) return {};
-  QImage merged = WhiteCanvas(2 * kPictureWidth, kPictureHeight, ScaleOf(a));
+// An opaque file of the half's size is decoded straight into the half
+// (RGB32 pixels are opaque premultiplied ones); false when it is not such a
+// file or fails, the half white again.
+bool CAnima::ReadHalf(QImage& merged, int half, const PictureRecipe& recipe) {
+  if (recipe.fellBack.load()) return false;
+  const int width = kPictureWidth * recipe.scale;
+  uchar* first = merged.bits() + static_cast<qsizetype>(half) * width * 4;
+  QImage view(first, width, merged.height(), merged.bytesPerLine(), QImage::Format_RGB32);
+  if (ui::ImageCache::Instance().ReadInto(recipe.name, view)) return true;
+  if (view.constBits() == first) view.fill(Qt::white);
+  return false;
+}
+
+// Each picture is drawn straight into its half, decoded there when it can
+// be, else one file decoded at a time.
+QImage CAnima::Merge(const PictureRecipe& a, const PictureRecipe& b) {
+  QImage merged = WhiteCanvas(2 * kPictureWidth, kPictureHeight, a.scale);
+  const PictureRecipe* halves[] = {&a, &b};
+  const bool read[] = {ReadHalf(merged, 0, a), ReadHalf(merged, 1, b)};
   QPainter painter(&merged);
-  painter.drawImage(0, 0, a);
-  painter.drawImage(kPictureWidth, 0, b);
+  for (int half = 0; half < 2; ++half) {
+    const QImage source = read[half] ? QImage() : SourceOf(*halves[half]);
+    if (!read[half] && source.isNull()) return {};
+    painter.save();
+    painter.translate(half * kPictureWidth, 0);
+    painter.setClipRect(QRect(0, 0, kPictureWidth, kPictureHeight));
+    if (read[half]) DrawCaptions(painter, *halves[half]);
+    else PaintPicture(painter, *halves[half], source);
+    painter.restore();
+  }
+  painter.end();
   return merged;
 }
 
@@ -179,17 +216,18 @@ int CAnima::HorizontalMoveAnimaInit(const QString& folder, const QString& ext) {
     ReadCaptions();
   }
   const QString pattern = downloaded ? folder + "%d" + ext : QString(kBuiltInPattern).replace("%1", "%d");
-  std::vector<std::shared_ptr<LazyPicture>> pictures(static_cast<std::size_t>(count_) + 1);
-  for (int k = 1; k <= count_; ++k) pictures[k] = LazyPictureOf(pattern, k, downloaded);
+  std::vector<Recipe> pictures(static_cast<std::size_t>(count_) + 1);
+  for (int k = 1; k <= count_; ++k) pictures[k] = RecipeOf(pattern, k, downloaded);
   ui::ImageCache& cache = ui::ImageCache::Instance();
   merged_ = 0;
+  shownPair_.clear();
   for (int a = 1; a <= count_; ++a) {
     for (int b = a + 1; b <= count_; ++b) {
       if (!pictures[a] || !pictures[b]) continue;
-      if (a == 1 && b == 2) cache.RegisterLazy(kFirstFrame, [first = pictures[1]] { return first->Get(); });
+      if (a == 1 && b == 2) cache.RegisterLazy(kFirstFrame, [first = pictures[1]] { return DrawPicture(*first); });
       const QString name = MergedName(a, b);
       ForgetFrames(name);  // frames of earlier pictures must not be reused
-      cache.RegisterLazy(name, [left = pictures[a], right = pictures[b]] { return Merge(left->Get(), right->Get()); });
+      cache.RegisterLazy(name, [left = pictures[a], right = pictures[b]] { return Merge(*left, *right); });
       ++merged_;
     }
   }
@@ -241,8 +279,7 @@ QImage CAnima::FrameCopy(const QImage& source, int index) {
 void CAnima::Slide(int from, int to) {
   StopSlide();
   if (count_ <= 1 || from == to || from < 1 || to < 1 || from > count_ || to > count_) return;
-  slideMerged_ = MergedName(std::min(from, to), std::max(from, to));
-  if (ui::ImageCache::Instance().Get(slideMerged_).isNull()) return;
+  if (!EnterPair(MergedName(std::min(from, to), std::max(from, to)), from < to ? 0 : kFrames)) return;
   // Forward shows frames 1..25; backward 25..1 and then frame 0, so that
   // it ends on the target picture as the forward slide does.
   plan_.clear();
@@ -260,24 +297,40 @@ void CAnima::Slide(int from, int to) {
   frameTimer_.start(kFrameIntervalMs);
 }
 
+// Picture k still, without a slide: the first picture, or picture k as the
+// right half of the pair (1, k), its last frame.
 bool CAnima::ShowPicture(int k) {
   if (k < 1 || k > count_) return false;
-  QString name = kFirstFrame;
-  // Picture k alone is the right half of the pair (1, k): its last frame.
-  if (k > 1) {
-    const QString merged = MergedName(1, k);
-    if (ui::ImageCache::Instance().Get(merged).isNull()) return false;
-    name = EnsureFrame(merged, kFrames);
-  } else if (ui::ImageCache::Instance().Get(name).isNull()) {
+  if (k == 1) {
+    ReleaseAllBut(QString());
+    if (ui::ImageCache::Instance().Get(kFirstFrame).isNull()) return false;
+    ui::SetBkImage(owner_->FindControl("image_play"), kFirstFrame);
+    return true;
+  }
+  return EnterPair(MergedName(1, k), kFrames);
+}
+
+// A slide to another pair: what is on show goes before the new pair is
+// drawn, so that the two are never held at once, and the new pair's frame of
+// the same picture (fromFrame) takes its place. When the new pair cannot be
+// drawn, the frame shown before is drawn again.
+bool CAnima::EnterPair(const QString& merged, int fromFrame) {
+  const QString previous = shownPair_;
+  const int previousFrame = shownFrame_;
+  slideMerged_ = merged;
+  if (previous == merged) return !ui::ImageCache::Instance().Get(merged).isNull();
+  ReleaseAllBut(merged);
+  if (ui::ImageCache::Instance().Get(merged).isNull()) {
+    slideMerged_ = shownPair_ = previous;
+    if (!previous.isEmpty()) Show(previousFrame);
     return false;
   }
-  Show(name);
+  Show(fromFrame);
   return true;
 }
 
 void CAnima::PaintLastFrame() {
-  const QString name = EnsureFrame(slideMerged_, plan_[painted_++]);
-  Show(name);
+  const QString name = Show(plan_[painted_++]);
   emit FramePainted(name);
   emit SlideFinished(slideTo_);
 }
@@ -294,18 +347,36 @@ void CAnima::PaintNextFrame() {
     frameTimer_.start(static_cast<int>(kFrameIntervalMs - waited));
     return;
   }
-  const QString name = EnsureFrame(slideMerged_, plan_[painted_++]);
-  Show(name);
+  const QString name = Show(plan_[painted_++]);
   sinceFrame_.start();
   emit FramePainted(name);
   if (IsSliding()) frameTimer_.start(kFrameIntervalMs);
   else emit SlideFinished(slideTo_);
 }
 
-void CAnima::Show(const QString& imageName) {
+QString CAnima::Show(int frame) {
+  const QString name = EnsureFrame(slideMerged_, frame);
+  shownFrame_ = frame;
   QWidget* play = owner_->FindControl("image_play");
-  ui::SetBkImage(play, imageName);
+  ui::SetBkImage(play, name);
   for (int k = 1; k <= kMaxDots; ++k) {
     if (QWidget* dot = owner_->FindControl(QString("image_play_option%1").arg(k))) dot->update();
+  }
+  return name;
+}
+
+// The first picture, and every pair but keptPair with its frames, give
+// their pixels back; each is drawn again if it is shown again.
+void CAnima::ReleaseAllBut(const QString& keptPair) {
+  shownPair_ = keptPair;
+  ui::ImageCache& cache = ui::ImageCache::Instance();
+  cache.Release(kFirstFrame);
+  for (int a = 1; a <= count_; ++a) {
+    for (int b = a + 1; b <= count_; ++b) {
+      const QString name = MergedName(a, b);
+      if (name == keptPair) continue;
+      ForgetFrames(name);
+      cache.Release(name);
+    }
   }
 }

@@ -7,8 +7,13 @@
 // "FirstFrame", "Merge%02d%02d.png" for a pair, and the merged name followed
 // by "%02d" for each frame of a slide. Pictures and pairs are registered to
 // be drawn on first use, so starting the carousel decodes and draws nothing
-// (the first paint draws the first picture, a slide its pair). Frames are
-// built once and reused.
+// (the first paint draws the first picture, a slide its pair); a pair is
+// drawn straight from the pictures' files, which are not kept. Frames are
+// built once and reused while their pair is on show. Only what is on show
+// is kept: a slide to another pair first releases the first picture and
+// every other pair (with its frames), then draws its own and puts its frame
+// of the current picture in place; anything released is drawn again when
+// needed.
 //
 // A slide is 25 frames, 26 pixels apart, at least 50 ms apart, driven by a
 // timer on the owner's thread: the window keeps handling input and messages
@@ -24,6 +29,8 @@
 #include <QStringList>
 #include <QTimer>
 #include <memory>
+
+class QPainter;
 
 namespace ui {
 class WindowImplBase;
@@ -60,6 +67,9 @@ class CAnima : public QObject {
   // replace the ones on show. False when it has no picture.
   bool ShowPicture(int k);
   void StopSlide();
+  // The carousel leaves the screen: every picture it made is released (and
+  // drawn again if shown again).
+  void ReleasePictures() { ReleaseAllBut(QString()); }
   bool IsSliding() const { return painted_ < plan_.size(); }
 
   int PictureCount() const { return count_; }
@@ -79,14 +89,18 @@ class CAnima : public QObject {
   // One carousel picture and what it is drawn from, copied when the carousel
   // starts: a later start cannot change a picture not drawn yet.
   struct PictureRecipe;
-  class LazyPicture;
+  using Recipe = std::shared_ptr<const PictureRecipe>;
 
   void ReadCaptions();
-  std::shared_ptr<LazyPicture> LazyPictureOf(const QString& pattern, int number, bool downloaded) const;
+  Recipe RecipeOf(const QString& pattern, int number, bool downloaded) const;
+  static QImage SourceOf(const PictureRecipe& recipe);
   static QImage DrawPicture(const PictureRecipe& recipe);
-  static void DrawCaptions(QImage& picture, const PictureRecipe& recipe);
-  static QImage Merge(const QImage& a, const QImage& b);
+  static void PaintPicture(QPainter& painter, const PictureRecipe& recipe, const QImage& source);
+  static void DrawCaptions(QPainter& painter, const PictureRecipe& recipe);
+  static bool ReadHalf(QImage& merged, int half, const PictureRecipe& recipe);
+  static QImage Merge(const PictureRecipe& a, const PictureRecipe& b);
   static void ForgetFrames(const QString& merged);
+  void ReleaseAllBut(const QString& keptPair);
   QString EnsureFrame(const QString& merged, int index) const;
   // Frame index of a merged picture sharing its pixels; null when the
   // picture is not a full 32-bit merged pair.
@@ -94,7 +108,9 @@ class CAnima : public QObject {
   static QImage FrameCopy(const QImage& source, int index);
   void PaintNextFrame();
   void PaintLastFrame();
-  void Show(const QString& imageName);
+  bool EnterPair(const QString& merged, int fromFrame);
+  // Shows frame index of the slide's pair; returns the frame's name.
+  QString Show(int frame);
 
   ui::WindowImplBase* owner_;
   int count_;
@@ -104,6 +120,8 @@ class CAnima : public QObject {
   int scale_ = 1;
   QStringList captions_;
   QStringList extraCaptions_;
+  QString shownPair_;  // the merged pair whose frame is on show; empty for the first picture
+  int shownFrame_ = 0;
 
   // The slide in progress: frame indexes of the merged picture, in order.
   QString slideMerged_;

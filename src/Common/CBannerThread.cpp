@@ -72,10 +72,12 @@ int CBannerThread::LastResult() const {
   return lastResult_;
 }
 
+// Decoded to check it, not kept: the carousel reads it again when it draws
+// it into its own pictures.
 bool CBannerThread::LoadBannerPicture(const std::string& path) {
   const QString name = QString::fromStdString(path);
   ui::ImageCache::Instance().Remove(name);  // a picture of an earlier run is read afresh
-  return ui::ImageCache::Instance().Load(name);
+  return ui::ImageCache::Instance().Decodes(name);
 }
 
 void CBannerThread::StoreBanner(const BannerRecord& record) {

@@ -1,6 +1,6 @@
 #pragma once
 // The main window's banner thread: runs the banner fetch (CBannerFetch) on
-// its own thread, loads each picture into the image cache, keeps the banner
+// its own thread, checks that each picture decodes, keeps the banner
 // records by sort, and posts message 2952 to the window when every listed
 // picture is ready. The window reads the records only after 2952. The
 // window's install session owns it as its banner job.

@@ -71,5 +71,7 @@ bool CCarousel::OnSelectChanged(const ui::TNotifyUI& msg) {
 
 void CCarousel::Stop() {
   window_->KillTimer(kTimerId);
-  if (anima_) anima_->StopSlide();
+  if (!anima_) return;
+  anima_->StopSlide();
+  anima_->ReleasePictures();  // the page is left: its pictures are not on show
 }

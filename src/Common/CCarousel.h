@@ -42,7 +42,8 @@ class CCarousel {
   // "selectchanged" of dot k (1..10): restarts the timer and slides from the
   // current position to k. False for any other sender.
   bool OnSelectChanged(const ui::TNotifyUI& msg);
-  // Leaving the running page: the timer stops, a slide in progress ends.
+  // Leaving the running page: the timer stops, a slide in progress ends,
+  // the carousel's pictures are released.
   void Stop();
 
   int CurrentSlide() const { return currentSlide_; }

@@ -6,7 +6,6 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QScreen>
-#include <QLocalSocket>
 
 #include "Common/LauncherEntry.h"
 #include "Common/MessageBoxWnd.h"
@@ -232,12 +231,10 @@ void InstallUIMainWnd::ApplyLanguage() {
 }
 
 void InstallUIMainWnd::ListenForRaiseRequests() {
-  const QString path = QString::fromStdString(platform::WindowSocketPath(GetWindowClassName().toStdString()));
-  QLocalServer::removeServer(path);  // a socket file left by an instance that died
-  if (!raiseServer_.listen(path)) return;
-  connect(&raiseServer_, &QLocalServer::newConnection, this, [this] {
-    while (QLocalSocket* peer = raiseServer_.nextPendingConnection()) {
-      connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+  if (!raiseListener_.Listen(platform::WindowSocketPath(GetWindowClassName().toStdString()))) return;
+  raiseNotifier_ = std::make_unique<QSocketNotifier>(raiseListener_.Fd(), QSocketNotifier::Read);
+  connect(raiseNotifier_.get(), &QSocketNotifier::activated, this, [this] {
+    for (int asked = raiseListener_.AcceptPending(); asked > 0; --asked) {
       QMLOG(" Another instance asked for the window");
       showNormal();
       raise();

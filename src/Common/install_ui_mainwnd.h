@@ -11,7 +11,7 @@
 // the telemetry delivery thread calls ITelemetryWindow; those calls read
 // atomics or the session's guarded values, or hand the step to the window's
 // thread.
-#include <QLocalServer>
+#include <QSocketNotifier>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -25,6 +25,7 @@
 #include "InstallSession.h"
 #include "TelemetryContext.h"
 #include "ui/Accessibility.h"
+#include "platform/WindowProbe.h"
 #include "ui/WindowImplBase.h"
 
 class CSingleUserLog;
@@ -191,7 +192,9 @@ class InstallUIMainWnd : public ui::WindowImplBase, public IInstallSessionView, 
 
   MainWindowOptions options_;
   std::string className_;
-  QLocalServer raiseServer_;
+  // A second instance's request to come to the front (see platform::RaiseWindowOfClass).
+  platform::RaiseListener raiseListener_;
+  std::unique_ptr<QSocketNotifier> raiseNotifier_;  // declared after the listener: goes first
 
   // Controls, looked up once.
   QWidget *closeBtn_ = nullptr, *minBtn_ = nullptr, *mainTab_ = nullptr, *pageLayout_ = nullptr, *setLayout_ = nullptr,

@@ -21,7 +21,9 @@
 #include "platform/Paths.h"
 #include "platform/SafeNames.h"
 #include "ui/Accessibility.h"
+#include "ui/Container.h"
 #include "ui/ControlOps.h"
+#include "ui/ImageCache.h"
 #include "ui/Markup.h"
 
 namespace {
@@ -81,6 +83,11 @@ int InstallUIMainWnd::BeginInstallTask() {
   ui::SetSpokenName(finishLabel_, ui::MarkupToPlain(finished).simplified());
   ui::SetText(startApp_, QString::fromStdString(GetLanguageText("install_page", "start_app", currentLanguage_)));
   ui::SetBkImage(background_, "skin/backgroud_complete.png");
+  // The setting page's header picture is off screen until the finished page:
+  // read again then rather than held through the install.
+  if (const auto* header = FindControl<ui::Container>("header_layout")) {
+    ui::ImageCache::Instance().Release(header->BkImage());
+  }
   carousel_->Start(carouselFrameCount_, currentLanguage_, session_.Config().Software_id, carouselInterval_);
   // A retry fetches no banners again, but shows the ones an earlier start
   // brought: the new carousel begins with the built-in pictures.

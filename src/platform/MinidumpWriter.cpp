@@ -23,11 +23,13 @@ namespace platform {
 
 namespace {
 
-// Room for about 2,500 mappings (the program maps about 600): the arena is
-// resident from the start, so every byte of it costs every run.
+// The arena is backed for the whole run, so it holds what a crash of this
+// program needs, not any process's: about 500 mappings (55 KiB of text) and
+// 110 files are usual, and these are four times that. A longer list is cut
+// short in the dump.
 constexpr std::size_t kMapsBytes = 256 << 10;
-constexpr std::size_t kMaxEntries = 4096;
-constexpr std::size_t kMaxModules = 1024;
+constexpr std::size_t kMaxEntries = 2048;
+constexpr std::size_t kMaxModules = 256;
 constexpr std::size_t kMaxBuildId = 64;
 // Stack bytes kept per thread, from the stack pointer upwards (the frames a
 // backtrace needs are the innermost ones), and the red zone below it.

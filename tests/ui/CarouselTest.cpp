@@ -158,6 +158,8 @@ TEST_F(Carousel, BuiltInPicturesMergeEveryPairWithCaptions) {
   const QImage first = Cached("FirstFrame");
   EXPECT_NE(first.copy(30, 40, 590, 100), plain.copy(30, 40, 590, 100));
   EXPECT_EQ(first.copy(0, 200, 650, 100), plain.copy(0, 200, 650, 100));
+  // A pair's halves are the pictures as drawn on their own, captions included.
+  EXPECT_EQ(Cached("Merge0102.png").copy(0, 0, 650, 300), first);
 
   // Japanese captions, white for product family 10.
   ApplyLanguageTexts(&wnd_, kLangJapanese, 61, 10.0f, "1M");
@@ -192,6 +194,16 @@ TEST_F(Carousel, SlideFromThreeToOnePaintsMergeFramesTwentyFiveDownToOne) {
   ASSERT_EQ(forward.size(), 25u);
   EXPECT_EQ(forward.front(), "Merge0103.png01");
   EXPECT_EQ(forward.back(), "Merge0103.png25");
+
+  // A slide to another pair releases the pair shown before and its frames,
+  // and the first picture: each is drawn again when it is needed.
+  const qint64 firstPicture = Cached("FirstFrame").cacheKey();
+  RunSlide(3, 2);
+  EXPECT_TRUE(Cached("Merge0103.png10").isNull());
+  EXPECT_NE(Cached("Merge0103.png").cacheKey(), merged.cacheKey());
+  EXPECT_EQ(Cached("Merge0103.png"), merged);
+  EXPECT_NE(Cached("FirstFrame").cacheKey(), firstPicture);
+  EXPECT_EQ(Cached("Merge0203.png25").constBits(), Cached("Merge0203.png").constBits() + 650 * 4);
 
   // Nothing to play: same picture, a number outside the pictures.
   for (const auto& [from, to] : {std::pair{2, 2}, std::pair{0, 1}, std::pair{1, 4}}) {

@@ -8,6 +8,7 @@
 
 #include "UiTestSupport.h"
 #include "platform/DesktopId.h"
+#include "support/TempDir.h"
 #include "ui/ComboBox.h"
 #include "ui/Container.h"
 #include "ui/ControlOps.h"
@@ -248,6 +249,89 @@ TEST(ToolkitAlone, ImageCacheDrawsALazyPictureOnceOnFirstUse) {
   EXPECT_TRUE(cache.Get("LazyNothing.png").isNull());
   EXPECT_TRUE(cache.Get("LazyNothing.png").isNull());
   EXPECT_EQ(drawn, 2);
+}
+
+// Pictures no longer on show give their pixels back and are had again on
+// the next Get; a registered bitmap cannot be had again and stays.
+TEST(ToolkitAlone, ImageCacheReleasesWhatItCanHaveAgain) {
+  EnsureUiTestEnvironment();
+  ui::ImageCache& cache = ui::ImageCache::Instance();
+  int drawn = 0;
+  cache.RegisterLazy("LazyReleased.png", [&drawn] {
+    ++drawn;
+    return QImage(40, 30, QImage::Format_ARGB32);
+  });
+  const qint64 first = cache.Get("LazyReleased.png").cacheKey();
+  cache.Release("LazyReleased.png");
+  EXPECT_TRUE(cache.Has("LazyReleased.png"));
+  EXPECT_EQ(cache.Get("LazyReleased.png").size(), QSize(40, 30));
+  EXPECT_EQ(drawn, 2);
+  EXPECT_NE(cache.Get("LazyReleased.png").cacheKey(), first);
+
+  const QImage member = cache.Get("skin/anima/2.png");
+  cache.Release("skin/anima/2.png");
+  EXPECT_NE(cache.Get("skin/anima/2.png").cacheKey(), member.cacheKey());  // read again
+  EXPECT_EQ(cache.Get("skin/anima/2.png"), member);
+
+  cache.Register("BitmapKept.png", QImage(10, 10, QImage::Format_ARGB32));
+  cache.Release("BitmapKept.png");
+  EXPECT_EQ(cache.Get("BitmapKept.png").size(), QSize(10, 10));
+
+  // Peek reads a picture without keeping it, and hands out a kept one.
+  cache.Remove("skin/anima/3.png");
+  const QImage peeked = cache.Peek("skin/anima/3.png");
+  EXPECT_EQ(peeked.size(), QSize(650, 300));
+  EXPECT_NE(cache.Peek("skin/anima/3.png").cacheKey(), peeked.cacheKey());
+  const QImage kept = cache.Get("skin/anima/3.png");
+  EXPECT_EQ(cache.Peek("skin/anima/3.png").cacheKey(), kept.cacheKey());
+}
+
+// A picture is read as the format its name says; bytes of another format
+// under that name are still recognised.
+TEST(ToolkitAlone, ImageCacheReadsAPictureWhateverItsNameSays) {
+  EnsureUiTestEnvironment();
+  TempDir dir;
+  QImage picture(30, 20, QImage::Format_RGB32);
+  picture.fill(Qt::blue);
+  const QString png = QString::fromStdString(dir / "real.png");
+  const QString jpeg = QString::fromStdString(dir / "jpeg-named.png");
+  ASSERT_TRUE(picture.save(png, "PNG"));
+  ASSERT_TRUE(picture.save(jpeg, "JPEG"));
+  ui::ImageCache& cache = ui::ImageCache::Instance();
+  EXPECT_TRUE(cache.Decodes(png));
+  EXPECT_TRUE(cache.Decodes(jpeg));
+  EXPECT_EQ(cache.Get(png), picture);
+  EXPECT_EQ(cache.Get(jpeg).size(), QSize(30, 20));
+
+  // A damaged file does not decode, checked at a small size or at full size.
+  const std::string bytes = TempDir::ReadAbsolute(png.toStdString());
+  dir.Write("cut.png", bytes.substr(0, bytes.size() - 20));
+  const QString cut = QString::fromStdString(dir / "cut.png");
+  EXPECT_FALSE(cache.Decodes(cut));
+  EXPECT_TRUE(cache.Get(cut).isNull());
+  EXPECT_FALSE(cache.Decodes(QString::fromStdString(dir / "missing.png")));
+}
+
+// A picture of the target's size and format is decoded into the target's
+// own pixels (here the right half of a wider picture); any other is left to
+// Get.
+TEST(ToolkitAlone, ImageCacheReadsAPictureIntoAnotherPicturesPixels) {
+  EnsureUiTestEnvironment();
+  ui::ImageCache& cache = ui::ImageCache::Instance();
+  cache.Remove("skin/anima/3.png");
+  QImage wide(1300, 300, QImage::Format_RGB32);
+  wide.fill(Qt::white);
+  QImage right(wide.bits() + 650 * 4, 650, 300, wide.bytesPerLine(), QImage::Format_RGB32);
+  ASSERT_TRUE(cache.ReadInto("skin/anima/3.png", right));
+  EXPECT_EQ(right.constBits(), wide.constBits() + 650 * 4);
+  EXPECT_EQ(wide.copy(650, 0, 650, 300), cache.Get("skin/anima/3.png"));
+  EXPECT_EQ(wide.pixel(10, 10), QColor(Qt::white).rgb());
+
+  QImage small(20, 20, QImage::Format_RGB32);
+  small.fill(Qt::white);
+  EXPECT_FALSE(cache.ReadInto("skin/anima/2.png", small));
+  EXPECT_EQ(small.pixel(5, 5), QColor(Qt::white).rgb());
+  EXPECT_FALSE(cache.ReadInto("skin/anima/3.png", right));  // kept now: Get hands it out
 }
 
 TEST(ToolkitAlone, MissingSkinFailsToCreate) {
