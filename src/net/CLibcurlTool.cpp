@@ -22,8 +22,10 @@ constexpr const char* kUserAgentLine =
     "User-Agent:Mozilla/5.0 (Windows NT 6.1; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/62.0.3202.75 Safari/537.36";
 
-// libcurl's largest receive buffer; four workers hold 2 MiB in all.
-constexpr long kRangeReceiveBufferBytes = 512L * 1024;
+// Each worker's receive buffer, resident while it runs: 128 KiB reads
+// (eight times libcurl's default) cost little more CPU than 512 KiB ones,
+// and four workers hold 0.5 MiB instead of 2 MiB.
+constexpr long kRangeReceiveBufferBytes = 128L * 1024;
 
 std::mutex g_settingsLock;
 std::string g_caBundle;
@@ -102,7 +104,7 @@ CURLcode CLibcurlTool::httpDownloadContent(const std::string& url, std::int64_t 
   const long rangeTimeoutMs = static_cast<long>(m_timings.rangeTimeoutMs * std::max(ask.timeLimits, 1));
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, rangeTimeoutMs);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_timings.rangeConnectTimeoutMs));
-  // Large receive blocks: fewer reads, callbacks and positioned writes per byte.
+  // Large receive blocks: fewer reads per byte.
   curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kRangeReceiveBufferBytes);
   CURLcode code = setVerification(url);
   if (code == CURLE_OK) code = curl_easy_perform(curl);
