@@ -12,7 +12,10 @@
 
 namespace platform {
 
-inline constexpr std::size_t kMaxCapturedThreads = 256;
+// The program runs about 15 threads on two processors, and 8/5 more download
+// workers for each further one; the crash arena keeps a slot for each of up
+// to this many (a machine of some 80 processors), backed for the whole run.
+inline constexpr std::size_t kMaxCapturedThreads = 160;
 
 struct ThreadCapture {
   pid_t tid;
