@@ -39,5 +39,7 @@ bool SliceBook::tailPays(SliceRun& run, const HelpPace& pace) {
     between += SliceLastByte(task->EndPos, task->ContentLength) + 1 - task->StartPos;
   }
   const std::int64_t eta = parts.etaMs(part, between, pace);
-  return eta == SliceParts::kUnknownEta || eta > pace.latencyMs;
+  // Taking it pays when the owner needs longer than the new request's round
+  // trip; twice that, since a young transfer's pace understates it.
+  return eta == SliceParts::kUnknownEta || eta > 2 * pace.latencyMs;
 }
