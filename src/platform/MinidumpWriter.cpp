@@ -26,10 +26,25 @@ namespace {
 // The arena is backed for the whole run, so it holds what a crash of this
 // program needs, not any process's: about 500 mappings (55 KiB of text) and
 // 110 files are usual, and these are four times that. A longer list is cut
-// short in the dump.
+// short in the dump. A sanitizer's runtime maps its shadow memory in
+// thousands of pieces below the program's own, so a sanitized build keeps
+// room for them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QM_SANITIZED_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QM_SANITIZED_BUILD 1
+#endif
+#endif
+#ifdef QM_SANITIZED_BUILD
+constexpr std::size_t kMapsBytes = 2 << 20;
+constexpr std::size_t kMaxEntries = 16384;
+constexpr std::size_t kMaxModules = 2048;
+#else
 constexpr std::size_t kMapsBytes = 256 << 10;
 constexpr std::size_t kMaxEntries = 2048;
 constexpr std::size_t kMaxModules = 256;
+#endif
 constexpr std::size_t kMaxBuildId = 64;
 // Stack bytes kept per thread, from the stack pointer upwards (the frames a
 // backtrace needs are the innermost ones), and the red zone below it.
@@ -207,10 +222,8 @@ void WriteLinuxStreams(Arena& arena, MinidumpFile& file) {
   file.AddStream(minidump::kLinuxMaps, file.Append(arena.maps, arena.mapsLength),
                  static_cast<std::uint32_t>(arena.mapsLength));
   const std::pair<std::uint32_t, const char*> files[] = {
-      {minidump::kLinuxProcStatus, "/proc/self/status"},
-      {minidump::kLinuxCmdLine, "/proc/self/cmdline"},
-      {minidump::kLinuxAuxv, "/proc/self/auxv"},
-      {minidump::kLinuxCpuInfo, "/proc/cpuinfo"},
+      {minidump::kLinuxProcStatus, "/proc/self/status"}, {minidump::kLinuxCmdLine, "/proc/self/cmdline"},
+      {minidump::kLinuxAuxv, "/proc/self/auxv"},         {minidump::kLinuxCpuInfo, "/proc/cpuinfo"},
       {minidump::kLinuxLsbRelease, "/etc/os-release"},
   };
   for (const auto& [type, path] : files) {
@@ -240,8 +253,7 @@ bool MinidumpWriter::Write(int fd, const CrashedThread& crash) {
   ReadMaps(*arena);
   arena->threads[0].tid = crash.tid;
   ContextFromUcontext(*crash.context, arena->threads[0].context);
-  const std::size_t threadCount =
-      1 + CaptureOtherThreads(crash.tid, arena->threads + 1, kMaxCapturedThreads - 1);
+  const std::size_t threadCount = 1 + CaptureOtherThreads(crash.tid, arena->threads + 1, kMaxCapturedThreads - 1);
 
   MinidumpFile file(fd, arena->directory);
   WriteSystemInfo(file, arena->chunk);
