@@ -23,7 +23,7 @@ std::string ExecutableFolder() {
 std::string DiagnosticFilePath() { return ExecutableFolder() + "/Logs/.log"; }
 
 void Diagnose(const char* message, int code) {
-  std::FILE* file = std::fopen(DiagnosticFilePath().c_str(), "a");
+  std::FILE* file = std::fopen(DiagnosticFilePath().c_str(), "ae");
   if (file == nullptr) return;
   const std::time_t now = std::time(nullptr);
   std::tm t{};

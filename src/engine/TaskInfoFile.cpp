@@ -5,11 +5,11 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
 #include "Logger.h"
 #include "platform/AtomicFile.h"
+#include "platform/CloexecStreams.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ TaskInfoFile::TaskInfoFile(const std::string& localPath, const std::string& task
     : m_localPath(localPath), m_taskInfoPath(taskInfoPath) {}
 
 bool TaskInfoFile::exists() const {
-  std::FILE* file = std::fopen(m_taskInfoPath.c_str(), "rb");
+  std::FILE* file = std::fopen(m_taskInfoPath.c_str(), "rbe");  // e: close-on-exec
   if (file == nullptr) return false;
   std::fclose(file);
   return true;
@@ -79,9 +79,9 @@ bool TaskInfoFile::exists() const {
 void TaskInfoFile::read(SavedTaskList& list) const {
   tinyxml2::XMLDocument doc;
   if (exists()) {
-    std::ifstream in(m_taskInfoPath, std::ios::binary);
+    platform::InputFile in(m_taskInfoPath);
     std::stringstream text;
-    text << in.rdbuf();
+    if (in.is_open()) text << in.stream().rdbuf();
     const std::string content = text.str();
     if (doc.Parse(content.c_str(), content.size()) != tinyxml2::XML_SUCCESS) doc.Clear();
   }

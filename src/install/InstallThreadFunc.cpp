@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "CLibcurlTool.h"
@@ -22,6 +21,7 @@
 #include "TestSettings.h"
 #include "UrlRules.h"
 #include "platform/Paths.h"
+#include "platform/CloexecStreams.h"
 
 namespace {
 
@@ -384,11 +384,12 @@ void ClearAPPData(const std::string& packagePath) {
 
 void ApplyVerifiedMarker(const std::string& packagePath, const CConfigure& config) {
   const std::string markerPath = packagePath + ".db";
-  std::ifstream marker(markerPath);
-  if (!marker) return;
   std::string line;
-  std::getline(marker, line);
-  marker.close();
+  {
+    platform::InputFile marker(markerPath);
+    if (!marker.is_open()) return;
+    std::getline(marker.stream(), line);
+  }
   line = line.substr(0, 259);
   std::string text, digest;
   if (const auto split = line.find("###"); split != std::string::npos) {

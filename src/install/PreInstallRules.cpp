@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdlib>
-#include <fstream>
 
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 
 #include "FuntionImpl.h"
 #include "platform/Paths.h"
+#include "platform/CloexecStreams.h"
 
 PreInstallFacts SystemPreInstallFacts() {
   return {platform::ListProcesses, platform::ReadFreeSpace, platform::FilesystemOf, DefaultInstallFolders};
@@ -106,10 +106,10 @@ std::string BrowsedInstallPath(const std::string& chosen) {
 }
 
 std::string ReadNetFrameRequirement(const std::string& folder) {
-  std::ifstream file(folder + "/NetFrameCheck.db");
+  platform::InputFile file(folder + "/NetFrameCheck.db");
   std::string line;
   bool inSettings = false;
-  while (std::getline(file, line)) {
+  while (std::getline(file.stream(), line)) {
     line = line.substr(0, 1024);
     if (line.size() < 3) continue;
     if (line.find("[Text]") != std::string::npos) break;

@@ -5,8 +5,9 @@
 
 #include <cctype>
 #include <climits>
-#include <fstream>
 #include <memory>
+
+#include "platform/CloexecStreams.h"
 
 namespace platform {
 namespace {
@@ -23,9 +24,9 @@ std::string ExeNameOf(const std::string& procDir) {
   char target[PATH_MAX] = {};
   const ssize_t n = readlink((procDir + "/exe").c_str(), target, sizeof target - 1);
   if (n > 0) return ExeNameFromLinkTarget(std::string(target, static_cast<std::size_t>(n)));
-  std::ifstream cmdline(procDir + "/cmdline", std::ios::binary);
+  InputFile cmdline(procDir + "/cmdline");
   std::string first;
-  std::getline(cmdline, first, '\0');
+  std::getline(cmdline.stream(), first, '\0');
   return ExeNameFromLinkTarget(first);
 }
 

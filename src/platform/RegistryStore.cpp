@@ -10,13 +10,13 @@
 #include <cerrno>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <sstream>
 #include <utility>
 #include <vector>
 
+#include "platform/CloexecStreams.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "platform/UniqueFd.h"
@@ -64,10 +64,10 @@ std::string LockPath(const std::string& file) { return file + ".lock"; }
 
 // The hive as an object; anything missing or unparsable reads as empty.
 Json::Value ReadHive(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return Json::Value(Json::objectValue);
+  InputFile in(file);
+  if (!in.is_open()) return Json::Value(Json::objectValue);
   std::ostringstream text;
-  text << in.rdbuf();
+  text << in.stream().rdbuf();
   const std::string data = text.str();
   Json::CharReaderBuilder builder;
   builder["collectComments"] = false;

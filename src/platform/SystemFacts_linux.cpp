@@ -8,10 +8,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <utility>
 #include <vector>
+
+#include "platform/CloexecStreams.h"
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -19,9 +20,9 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  InputFile in(path);
   std::ostringstream out;
-  out << in.rdbuf();
+  if (in.is_open()) out << in.stream().rdbuf();
   return out.str();
 }
 
@@ -47,7 +48,8 @@ std::string DesktopRegionLocale() {
   }
   // A settings file of a few lines: the first 64 KiB are enough, and a huge
   // or endless file costs no more.
-  std::ifstream in(config + "/plasma-localerc", std::ios::binary);
+  InputFile file(config + "/plasma-localerc");
+  std::istream& in = file.stream();
   std::string text(64 << 10, '\0');
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
   text.resize(static_cast<std::size_t>(in.gcount()));
@@ -63,8 +65,7 @@ std::string Resolve(const std::string& path) {
 // Value of an os-release assignment: quotes removed, backslash escapes undone.
 std::string OsReleaseValue(const std::string& raw) {
   std::string value = Trim(raw);
-  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-      value.back() == value.front()) {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
     value = value.substr(1, value.size() - 2);
   }
   std::string out;

@@ -1,6 +1,7 @@
 #include "platform/ZipArchiveWriter.h"
 
 #include "platform/PrivateFiles.h"
+#include "platform/CloexecStreams.h"
 
 #include <sys/stat.h>
 #include <zip.h>
@@ -8,7 +9,6 @@
 #include <algorithm>
 #include <cctype>
 #include <ctime>
-#include <fstream>
 #include <vector>
 
 namespace platform {
@@ -64,14 +64,15 @@ bool ZipArchiveWriter::Create(const std::string& path) {
 bool ZipArchiveWriter::AddFile(const std::string& entryName, const std::string& sourcePath) {
   if (zip_ == nullptr) return false;
   struct stat status {};
-  std::ifstream in(sourcePath, std::ios::binary);
+  InputFile file(sourcePath);
+  std::istream& in = file.stream();
   if (!in || stat(sourcePath.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
   const zip_fileinfo info = InfoFor(status);
   const bool stored = IsStoredKind(sourcePath);
   const int large = status.st_size >= 0xffffffffLL ? 1 : 0;
-  if (zipOpenNewFileInZip4_64(zip_, entryName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                              stored ? 0 : Z_DEFLATED, stored ? 0 : kDeflateLevel, 0, -MAX_WBITS, DEF_MEM_LEVEL,
-                              Z_DEFAULT_STRATEGY, nullptr, 0, 0, kUtf8NamesFlag, large) != ZIP_OK) {
+  if (zipOpenNewFileInZip4_64(zip_, entryName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, stored ? 0 : Z_DEFLATED,
+                              stored ? 0 : kDeflateLevel, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
+                              0, kUtf8NamesFlag, large) != ZIP_OK) {
     return false;
   }
   std::vector<char> chunk(kCopyChunk);

@@ -7,10 +7,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <istream>
 #include <map>
 #include <sstream>
 #include <vector>
+
+#include "platform/CloexecStreams.h"
 
 namespace {
 
@@ -20,14 +22,14 @@ constexpr std::uint64_t kMaxNamesSize = 1024 * 1024;
 constexpr std::uint64_t kMaxSections = 65536;
 
 // Reads size bytes at offset, only when they lie inside the file.
-bool ReadAt(std::ifstream& in, std::uint64_t fileSize, std::uint64_t offset, void* out, std::uint64_t size) {
+bool ReadAt(std::istream& in, std::uint64_t fileSize, std::uint64_t offset, void* out, std::uint64_t size) {
   if (offset > fileSize || size > fileSize - offset) return false;
   in.seekg(static_cast<std::streamoff>(offset));
   in.read(static_cast<char*>(out), static_cast<std::streamsize>(size));
   return static_cast<bool>(in);
 }
 
-bool ReadHeader(std::ifstream& in, std::uint64_t fileSize, Elf64_Ehdr& header) {
+bool ReadHeader(std::istream& in, std::uint64_t fileSize, Elf64_Ehdr& header) {
   if (!ReadAt(in, fileSize, 0, &header, sizeof header)) return false;
   return std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 && header.e_ident[EI_CLASS] == ELFCLASS64 &&
          header.e_ident[EI_DATA] == ELFDATA2LSB && header.e_shoff != 0 &&
@@ -35,7 +37,7 @@ bool ReadHeader(std::ifstream& in, std::uint64_t fileSize, Elf64_Ehdr& header) {
 }
 
 // Section headers, with the extended numbering of very large files resolved.
-bool ReadSections(std::ifstream& in, std::uint64_t fileSize, const Elf64_Ehdr& header,
+bool ReadSections(std::istream& in, std::uint64_t fileSize, const Elf64_Ehdr& header,
                   std::vector<Elf64_Shdr>& sections, std::uint64_t& namesIndex) {
   Elf64_Shdr first{};
   if (!ReadAt(in, fileSize, header.e_shoff, &first, sizeof first)) return false;
@@ -46,7 +48,7 @@ bool ReadSections(std::ifstream& in, std::uint64_t fileSize, const Elf64_Ehdr& h
   return ReadAt(in, fileSize, header.e_shoff, sections.data(), count * sizeof(Elf64_Shdr));
 }
 
-bool ReadSectionData(std::ifstream& in, std::uint64_t fileSize, const Elf64_Shdr& section,
+bool ReadSectionData(std::istream& in, std::uint64_t fileSize, const Elf64_Shdr& section,
                      std::uint64_t limit, std::string& data) {
   if (section.sh_type == SHT_NOBITS || section.sh_size > limit) return false;
   data.assign(section.sh_size, '\0');
@@ -55,9 +57,10 @@ bool ReadSectionData(std::ifstream& in, std::uint64_t fileSize, const Elf64_Shdr
 
 // The text of the version section; empty for a file without one.
 std::string ReadStampSection(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  platform::InputFile file(path);
+  std::istream& in = file.stream();
   if (!in) return {};
-  const auto end = in.tellg();
+  const auto end = in.seekg(0, std::ios::end).tellg();
   if (end <= 0) return {};
   const auto fileSize = static_cast<std::uint64_t>(end);
   Elf64_Ehdr header{};

@@ -14,11 +14,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <vector>
 
 #include "PublisherTrust.h"
+#include "platform/CloexecStreams.h"
 #include "platform/UniqueFd.h"
 
 namespace signature {
@@ -334,10 +334,9 @@ bool SignFile(const std::string& inPath, const std::string& keyPemFile, const st
   std::error_code ec;
   std::filesystem::copy_file(inPath, temp, std::filesystem::copy_options::overwrite_existing, ec);
   if (!ec) {
-    std::ofstream out(temp, std::ios::binary | std::ios::app);
-    out << der << InfoBlock(der.size()) << std::string(kMarker, kMarkerSize);
-    out.close();
-    if (!out) ec = std::make_error_code(std::errc::io_error);
+    platform::AppendFile out(temp);
+    out.stream() << der << InfoBlock(der.size()) << std::string(kMarker, kMarkerSize);
+    if (!out.close()) ec = std::make_error_code(std::errc::io_error);
   }
   if (!ec) std::filesystem::rename(temp, outPath, ec);
   if (ec) {

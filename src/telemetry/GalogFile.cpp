@@ -6,17 +6,17 @@
 
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
+#include "platform/CloexecStreams.h"
 #include "platform/AtomicFile.h"
 
 namespace {
 
 Json::Value ReadObject(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  platform::InputFile file(path);
   std::stringstream text;
-  text << in.rdbuf();
+  if (file.is_open()) text << file.stream().rdbuf();
   const std::string content = text.str();
   Json::Value value;
   try {
