@@ -24,7 +24,7 @@ cp "$SRC/bin/qm_downloader" "$STAGE/bin/"
 cp "$(find "$SRC/lib" -path '*/qm-downloader/libqmreport.so' | head -n 1)" "$STAGE/lib/"
 cp "$HERE/qt.conf" "$STAGE/bin/"
 for p in platforms/libqxcb.so platforms/libqwayland-generic.so platforms/libqoffscreen.so \
-         wayland-shell-integration/libxdg-shell.so wayland-decoration-client/libbradient.so tls/libqopensslbackend.so; do
+         wayland-shell-integration/libxdg-shell.so wayland-decoration-client/libbradient.so; do
   mkdir -p "$STAGE/plugins/$(dirname "$p")"
   cp "$QTPLUG/$p" "$STAGE/plugins/$p"
   echo "plugins/$p $QTPLUG/$p" >>"$ORIGINS"
